@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the launcher (the desktop binary when it is built,
+# else the headless host on this terminal).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/build.sh"
+if [ -x "$here/build/src/platform/gtk/brindlemoor-launcher" ]; then
+  exec "$here/build/src/platform/gtk/brindlemoor-launcher" "$@"
+fi
+exec "$here/build/brindlemoor-headless" "$@"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the launcher and its tests need on Debian 12: the Debian packages
+# (through sudo when not root, only what is missing) and the front end's npm packages.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config g++
+  libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev ca-certificates
+  xvfb xauth dbus imagemagick chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f "$here/frontend/package-lock.json" ]; then
+  stamp="$here/frontend/node_modules/.setup-stamp"
+  if [ ! -f "$stamp" ] || [ "$here/frontend/package-lock.json" -nt "$stamp" ]; then
+    (cd "$here/frontend" && npm ci --no-audit --no-fund)
+    touch "$stamp"
+  fi
+fi

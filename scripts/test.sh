@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test suite: C++ (CTest) and, when the front end
+# exists, its Vitest and browser suites.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/build.sh"
+status=0
+(cd "$here/build" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
+if [ -f "$here/frontend/package.json" ] && grep -q '"test"' "$here/frontend/package.json"; then
+  (cd "$here/frontend" && npm test) || status=1
+fi
+exit $status

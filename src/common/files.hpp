@@ -1,0 +1,28 @@
+#pragma once
+// File helpers shared by every subsystem.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace bm::files {
+
+namespace fs = std::filesystem;
+
+// Reads a whole file as bytes; the error is the system's description.
+Result<std::string> read_all(const fs::path& path);
+
+// Writes to a temporary file in the same folder, flushes it to disk and renames
+// it over `path`, so a crash never leaves a half-written file. `mode` is applied
+// to the new file before any byte is written.
+Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms::owner_read |
+                                                                                   fs::perms::owner_write);
+
+// The system's description of an errno value, as std::error_code words it.
+std::string describe_errno(int err);
+
+// The path as UTF-8 text.
+std::string path_text(const fs::path& p);
+
+}  // namespace bm::files

@@ -1,0 +1,87 @@
+#pragma once
+// The one rule set for reading our own records from JSON:
+// - the root is an object or the array form (field values in declared order);
+// - keys match exactly, unknown keys are skipped, a repeated key fails;
+// - integers are range-checked, never converted from strings or fractions;
+// - only JSON white space around the root, no byte-order mark, valid UTF-8.
+// Records are written with nlohmann::ordered_json in declared order, absent
+// values as null.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+
+namespace bm::json {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+// Parses a whole document. A key repeated in an object is kept under a marker so
+// that RecordReader can refuse it when it names a field.
+Result<Json> parse_strict(std::string_view text);
+
+// Parses leniently (last of two equal keys wins), for answers passed through.
+Result<Json> parse_lenient(std::string_view text);
+
+// How a value is named in a type error: `string "x"`, `integer `-1``, `map`, ...
+std::string describe(const Json& v);
+
+// Opens a record for field-by-field reading from an object or its array form.
+class RecordReader {
+ public:
+  // keys: the JSON keys in declared order; min_array: the shortest array form
+  // accepted (trailing optional fields may be left out down to that length).
+  static Result<RecordReader> open(const Json& v, std::string_view record, std::span<const std::string_view> keys,
+                                   size_t min_array);
+  // The value of field i, or nullptr when the key is absent.
+  const Json* field(size_t i) const { return values_[i]; }
+  std::string_view key(size_t i) const { return keys_[i]; }
+
+ private:
+  std::span<const std::string_view> keys_;
+  std::vector<const Json*> values_;
+};
+
+// Typed field readers. `v` is the field's value or nullptr when absent.
+Result<std::string> req_string(const Json* v, std::string_view key);
+Result<bool> req_bool(const Json* v, std::string_view key);
+Result<uint32_t> req_u32(const Json* v, std::string_view key);
+Result<uint64_t> req_u64(const Json* v, std::string_view key);
+Result<int64_t> req_i64(const Json* v, std::string_view key);
+// Absent key gives the default; null is a type error.
+Result<bool> bool_or(const Json* v, bool fallback);
+Result<std::string> string_or(const Json* v, std::string fallback);
+// Absent key or null gives no value.
+Result<std::optional<std::string>> opt_string(const Json* v);
+Result<std::optional<bool>> opt_bool(const Json* v);
+Result<std::optional<uint32_t>> opt_u32(const Json* v);
+Result<std::optional<uint64_t>> opt_u64(const Json* v);
+Result<std::optional<int64_t>> opt_i64(const Json* v);
+Result<std::vector<std::string>> string_list(const Json& v);
+Result<std::optional<std::vector<std::string>>> opt_string_list(const Json* v);
+
+// Type checks of one value, with the reader's wording of the failure.
+Result<std::string> as_string(const Json& v);
+Result<bool> as_bool(const Json& v);
+Result<uint32_t> as_u32(const Json& v);
+Result<uint64_t> as_u64(const Json& v);
+Result<int64_t> as_i64(const Json& v);
+
+// Writes absent values as null.
+template <class T>
+Ordered or_null(const std::optional<T>& v) {
+  return v ? Ordered(*v) : Ordered(nullptr);
+}
+
+// Compact and pretty (two-space) text; invalid UTF-8 is replaced, never thrown.
+std::string dump_compact(const Ordered& v);
+std::string dump_pretty(const Ordered& v);
+std::string dump_compact(const Json& v);
+
+}  // namespace bm::json

@@ -1,0 +1,30 @@
+#pragma once
+// Errors are values: every operation answers its result or one error text.
+#include <expected>
+#include <string>
+
+namespace bm {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+using Status = std::expected<void, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+}  // namespace bm
+
+// Assigns the value of a Result expression, or returns its error from the
+// enclosing function (which must return a Result or Status).
+#define BM_TRY_ASSIGN(target, expr)            \
+  do {                                         \
+    auto bm_try_r_ = (expr);                   \
+    if (!bm_try_r_) return ::bm::fail(std::move(bm_try_r_.error())); \
+    target = std::move(*bm_try_r_);            \
+  } while (0)
+
+// Returns the error of a Status expression from the enclosing function.
+#define BM_TRY(expr)                           \
+  do {                                         \
+    auto bm_try_s_ = (expr);                   \
+    if (!bm_try_s_) return ::bm::fail(std::move(bm_try_s_.error())); \
+  } while (0)

@@ -1,0 +1,50 @@
+#pragma once
+// Small text helpers; g++ 12 has no <format>, so "{}" placeholders are filled here.
+#include <concepts>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace bm {
+
+namespace detail {
+inline void append_value(std::string& out, std::string_view v) { out.append(v); }
+inline void append_value(std::string& out, const std::string& v) { out.append(v); }
+inline void append_value(std::string& out, const char* v) { out.append(v ? v : ""); }
+inline void append_value(std::string& out, char v) { out.push_back(v); }
+inline void append_value(std::string& out, bool v) { out.append(v ? "true" : "false"); }
+template <class T>
+  requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
+void append_value(std::string& out, T v) { out.append(std::to_string(v)); }
+template <class T>
+  requires std::floating_point<T>
+void append_value(std::string& out, T v) { out.append(std::to_string(v)); }
+}  // namespace detail
+
+// fmt("Ошибка загрузки {}: {}", name, cause): each "{}" takes the next argument.
+template <class... Args>
+std::string fmt(std::string_view pattern, const Args&... args) {
+  std::string out;
+  out.reserve(pattern.size() + 32);
+  auto put_next = [&](auto const& value) {
+    auto pos = pattern.find("{}");
+    if (pos == std::string_view::npos) return;
+    out.append(pattern.substr(0, pos));
+    detail::append_value(out, value);
+    pattern.remove_prefix(pos + 2);
+  };
+  (put_next(args), ...);
+  out.append(pattern);
+  return out;
+}
+
+// Replaces every invalid UTF-8 sequence by U+FFFD, as outside text never throws.
+std::string to_valid_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+std::string_view trim_trailing(std::string_view s, char c);
+std::string to_lower_ascii(std::string_view s);
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+
+}  // namespace bm

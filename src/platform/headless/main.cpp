@@ -1,0 +1,71 @@
+// brindlemoor-headless [--endpoints FILE]: the launcher core without a window,
+// driven by JSON lines on standard input. For tests and scripted runs.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "common/files.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/state_file.hpp"
+#include "platform/headless/headless_host.hpp"
+
+using namespace bm;
+
+namespace {
+
+Result<Endpoints> read_endpoints(int argc, char** argv) {
+  Endpoints e = default_endpoints();
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--endpoints" && i + 1 < argc) {
+      auto text = files::read_all(argv[++i]);
+      if (!text) return fail("cannot read endpoints file: " + text.error());
+      auto v = json::parse_lenient(*text);
+      if (!v) return fail("endpoints file is not JSON: " + v.error());
+      return endpoints_from_json(*v);
+    }
+    return fail("usage: brindlemoor-headless [--endpoints FILE]");
+  }
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto endpoints = read_endpoints(argc, argv);
+  if (!endpoints) {
+    std::cerr << endpoints.error() << '\n';
+    return 2;
+  }
+  HeadlessHost host(std::cout);
+  std::filesystem::path file = state_file_path();
+  App app(host, *endpoints, file, load_persisted_state(file, *endpoints));
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto msg = json::parse_lenient(line);
+    if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
+      host.write_line({{"ok", false}, {"error", "expected {\"id\": ..., \"cmd\": \"...\", \"args\": {...}}"}});
+      continue;
+    }
+    json::Json id = msg->value("id", json::Json());
+    Call call;
+    call.name = (*msg)["cmd"].get<std::string>();
+    call.args = msg->contains("args") ? (*msg)["args"] : json::Json::object();
+    call.respond = [&host, id](CommandResult r) {
+      nlohmann::ordered_json out;
+      out["id"] = nlohmann::ordered_json::parse(id.dump());
+      out["ok"] = r.has_value();
+      if (r) out["value"] = std::move(*r);
+      else out["error"] = r.error();
+      host.write_line(out);
+    };
+    handle_call(app, std::move(call));
+  }
+  // End of input: let running commands answer, within a bound.
+  bool idle = app.runtime.wait_idle(std::chrono::minutes(10));
+  clear_presence_on_exit(app.discord);
+  std::cout.flush();
+  std::_Exit(idle ? 0 : 1);
+}
