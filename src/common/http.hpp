@@ -1,0 +1,84 @@
+#pragma once
+// One thin wrapper over libcurl: blocking requests with connect and total limits,
+// Range, the final status after redirects, streaming a body, a bearer header.
+// TLS is verified against the CA bundle built into the binary. No automatic
+// decompression. Each Client owns one connection cache; build one per call or
+// one per run, as the caller's rules say.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace bm::http {
+
+struct ClientOptions {
+  std::optional<std::chrono::milliseconds> connect_timeout;  // none: libcurl's default
+  std::optional<std::chrono::milliseconds> total_timeout;    // whole request, body included
+  std::optional<std::chrono::seconds> tcp_keepalive;
+  bool follow_redirects = true;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";  // GET, POST, PUT, DELETE
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;          // sent as is; set Content-Type in headers
+  std::optional<std::string> bearer_token;  // "Authorization: Bearer ..."; refused for non-https, non-loopback
+  std::optional<uint64_t> range_from;       // "Range: bytes=N-"
+};
+
+struct Response {
+  long status = 0;       // final status after redirects
+  std::string url;       // final address
+  Headers headers;       // of the final response; names as sent
+  std::string body;      // empty when the body was streamed to a sink
+  std::optional<uint64_t> content_length;  // declared length, when given
+
+  // The first header of this name (case-insensitive), if any.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Streaming: `on_head` sees the final status and headers before any body byte
+// and may refuse the body (return false aborts the transfer); `on_data` gets
+// each chunk and may abort likewise.
+struct BodySink {
+  std::function<bool(const Response& head)> on_head;
+  std::function<bool(std::string_view chunk)> on_data;
+};
+
+class Client {
+ public:
+  // Fails with the library's description ("HTTP client error: {}" is the
+  // caller's prefix) when the client cannot be set up.
+  static Result<Client> create(const ClientOptions& options = {});
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // Sends and reads the whole body. The error is the transport's description
+  // (no answer, time limit, failure while reading the body).
+  Result<Response> send(const Request& request);
+  // Sends and streams the body to the sink; Response.body stays empty.
+  Result<Response> send(const Request& request, const BodySink& sink);
+
+ private:
+  struct Impl;
+  explicit Client(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// True for an https address, or an http address whose host is loopback
+// (127.0.0.0/8, [::1], localhost): where a bearer token may be sent.
+bool may_carry_token(std::string_view url);
+
+}  // namespace bm::http
