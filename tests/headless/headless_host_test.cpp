@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fakes/headless_process.hpp"
+#include "test_support.hpp"
+
+using namespace bm::test;
+using nlohmann::json;
+
+namespace {
+// Positions of the keys in a raw JSON text, to check their order.
+std::vector<size_t> key_positions(const std::string& text, const std::vector<std::string>& keys) {
+  std::vector<size_t> out;
+  for (auto& k : keys) out.push_back(text.find("\"" + k + "\":"));
+  return out;
+}
+}  // namespace
+
+TEST(HeadlessHost, AnswersStateSavesSettingsAndRejectsUnknownNames) {
+  TempDir home;
+  HeadlessProcess host(home.path());
+
+  host.send(1, "get_launcher_state");
+  auto state = host.reply(1);
+  ASSERT_TRUE(state);
+  ASSERT_TRUE((*state)["ok"].get<bool>()) << state->dump();
+  EXPECT_EQ((*state)["value"]["appVersion"], "1.0.16");
+  EXPECT_EQ((*state)["value"]["hasTokens"], false);
+  const std::string& raw = host.raw_lines().back();
+  auto pos = key_positions(raw, {"settings", "gameDir", "enabledOptionalMods", "hasTokens", "appVersion",
+                                 "systemRamMb", "recommendedRamMb"});
+  for (size_t i = 0; i < pos.size(); ++i) ASSERT_NE(pos[i], std::string::npos) << raw;
+  EXPECT_TRUE(std::is_sorted(pos.begin(), pos.end())) << raw;
+
+  json settings = (*state)["value"]["settings"];
+  settings["ramMb"] = 6144;
+  settings["theme"] = "dark";
+  host.send(2, "save_settings", {{"settings", settings}});
+  auto saved = host.reply(2);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE((*saved)["ok"].get<bool>()) << saved->dump();
+  EXPECT_EQ((*saved)["value"]["ramMb"], 6144);
+
+  host.send_raw(R"({"id":3,"cmd":"Stop_Game"})");
+  auto unknown = host.reply(3);
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE((*unknown)["ok"].get<bool>());
+  EXPECT_EQ((*unknown)["error"], "Command Stop_Game not found");
+
+  EXPECT_EQ(host.finish(), 0);
+
+  auto file = home.path() / ".config" / "zineskfgtqn-bsmyeskqx" / "state.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto stored = json::parse(read_file(file));
+  EXPECT_EQ(stored["settings"]["ramMb"], 6144);
+  EXPECT_EQ(stored["tokens"]["accessToken"], nullptr);
+  int entries = 0;  // no temporary file is left beside it
+  for (auto& e : std::filesystem::directory_iterator(file.parent_path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(HeadlessHost, StartsWithDefaultsAndWritesNothing) {
+  TempDir home;
+  HeadlessProcess host(home.path());
+  host.send(1, "get_launcher_state");
+  auto state = host.reply(1);
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["value"]["settings"]["gameDir"],
+            (home.path() / ".local" / "share" / "BrindlemoorMinecraft").string());
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".config" / "zineskfgtqn-bsmyeskqx"));
+}
+
+TEST(HeadlessHost, RefusesMalformedLinesAndBadEndpoints) {
+  TempDir home;
+  {
+    HeadlessProcess host(home.path());
+    host.send_raw("not json");
+    auto line = host.next();
+    ASSERT_TRUE(line);
+    EXPECT_EQ((*line)["ok"], false);
+    EXPECT_EQ(host.finish(), 0);
+  }
+  write_file(home / "endpoints.json", R"({"webHostt": "x"})");
+  HeadlessProcess bad(home.path(), home / "endpoints.json");
+  EXPECT_EQ(bad.finish(), 2);
+}
