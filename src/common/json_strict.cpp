@@ -86,6 +86,24 @@ Result<Json> parse_lenient(std::string_view text) {
   }
 }
 
+Json last_key_wins(const Json& v) {
+  if (v.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : v) out.push_back(last_key_wins(item));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  const std::string later = std::string(kDuplicateMarker) + "value:";
+  Json out = Json::object();
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.key().starts_with(kDuplicateMarker)) out[it.key()] = last_key_wins(it.value());
+  }
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it.key().starts_with(later)) out[it.key().substr(later.size())] = last_key_wins(it.value());
+  }
+  return out;
+}
+
 std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";

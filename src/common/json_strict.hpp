@@ -29,6 +29,10 @@ Result<Json> parse_strict(std::string_view text);
 // Parses leniently (last of two equal keys wins), for answers passed through.
 Result<Json> parse_lenient(std::string_view text);
 
+// A value from parse_strict with its repeated-key marks resolved, the last of
+// two equal keys winning: for free-form values carried inside a record.
+Json last_key_wins(const Json& v);
+
 // How a value is named in a type error: `string "x"`, `integer `-1``, `map`, ...
 std::string describe(const Json& v);
 
