@@ -159,7 +159,12 @@ Result<T> as_unsigned(const Json& v, std::string_view name) {
     if (n > std::numeric_limits<T>::max()) return fail(fmt("invalid value: integer `{}`, expected {}", n, name));
     return static_cast<T>(n);
   }
-  if (v.is_number_integer()) return fail(fmt("invalid value: integer `{}`, expected {}", v.get<int64_t>(), name));
+  if (v.is_number_integer()) {
+    auto n = v.get<int64_t>();
+    if (n < 0 || static_cast<uint64_t>(n) > std::numeric_limits<T>::max())
+      return fail(fmt("invalid value: integer `{}`, expected {}", n, name));
+    return static_cast<T>(n);
+  }
   return fail(fmt("invalid type: {}, expected {}", describe(v), name));
 }
 }  // namespace
