@@ -2,7 +2,7 @@
 #include "build_config.hpp"
 #include "lib/commands/commands.hpp"
 #include "lib/memory_probe.hpp"
-#include "lib/state_file.hpp"
+#include "lib/state_access.hpp"
 
 namespace bm::commands {
 
@@ -22,10 +22,7 @@ CommandResult get_launcher_state(App& app, const Args&) {
 CommandResult save_settings(App& app, const Args& args) {
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, args.record("settings", launcher_settings_from_json));
-  auto state = app.state.lock();
-  if (!state) return fail(kStateLockPoisoned);
-  (*state)->settings = settings;
-  BM_TRY(save_persisted_state(**state, app.state_file));
+  BM_TRY(store_settings(app, settings));
   return launcher_settings_to_json(settings);
 }
 
