@@ -12,6 +12,21 @@
 
 namespace bm::files {
 
+namespace {
+// Writes every byte; 0, or the errno of the failed write.
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+}  // namespace
+
 std::string describe_errno(int err) { return std::error_code(err, std::generic_category()).message() + fmt(" (os error {})", err); }
 
 std::string path_text(const fs::path& p) { return to_valid_utf8(p.string()); }
@@ -48,17 +63,7 @@ Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode
     return fail(describe_errno(err));
   };
   ::fchmod(fd, static_cast<mode_t>(mode));
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (int err = write_fully(fd, bytes)) return abandon(err);
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {
     int err = errno;
@@ -77,6 +82,39 @@ Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode
     ::close(dir);
   }
   return {};
+}
+
+bool metadata_readable(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Status write_whole(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(describe_errno(errno));
+  if (int err = write_fully(fd, bytes)) {
+    ::close(fd);
+    return fail(describe_errno(err));
+  }
+  if (::close(fd) != 0) return fail(describe_errno(errno));
+  return {};
+}
+
+std::string file_uri(const fs::path& absolute) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolute.string()) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~' || c == '/';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    }
+  }
+  return out;
 }
 
 }  // namespace bm::files

@@ -19,6 +19,18 @@ Result<std::string> read_all(const fs::path& path);
 Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms::owner_read |
                                                                                    fs::perms::owner_write);
 
+// Whether a file or folder "exists" by the rule that its metadata (links
+// followed) can be read.
+bool metadata_readable(const fs::path& path);
+
+// Writes a whole file in place (created or truncated), for files whose format
+// says so; prefer write_atomic for our own records.
+Status write_whole(const fs::path& path, std::string_view bytes);
+
+// A file:// URI for an absolute path, every byte outside the unreserved set and
+// "/" percent-encoded; for handing files and folders to the desktop.
+std::string file_uri(const fs::path& absolute);
+
 // The system's description of an errno value, as std::error_code words it.
 std::string describe_errno(int err);
 

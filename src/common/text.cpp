@@ -57,6 +57,40 @@ std::string_view trim_trailing(std::string_view s, char c) {
   return s;
 }
 
+namespace {
+bool is_space_code_point(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+char32_t decode_at(std::string_view s, size_t i, size_t n) {
+  auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+  if (n == 1) return b(i);
+  if (n == 2) return ((b(i) & 0x1F) << 6) | (b(i + 1) & 0x3F);
+  if (n == 3) return ((b(i) & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+  return ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+}
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view s) {
+  for (;;) {
+    if (s.empty()) return s;
+    size_t n = utf8_sequence_length(s, 0);
+    if (n == 0 || !is_space_code_point(decode_at(s, 0, n))) break;
+    s.remove_prefix(n);
+  }
+  for (;;) {
+    if (s.empty()) return s;
+    // The last character starts at the last byte that is not a continuation byte.
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t n = utf8_sequence_length(s, start);
+    if (n == 0 || start + n != s.size() || !is_space_code_point(decode_at(s, start, n))) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
 std::string to_lower_ascii(std::string_view s) {
   std::string out(s);
   for (auto& ch : out)

@@ -43,6 +43,9 @@ std::string to_valid_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 std::string_view trim_trailing(std::string_view s, char c);
+// Removes Unicode white space (the White_Space property) at both ends of UTF-8
+// text; bytes that are not valid UTF-8 count as non-space.
+std::string_view trim_unicode_space(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
