@@ -19,9 +19,10 @@
 namespace bm::http {
 
 struct ClientOptions {
-  std::optional<std::chrono::milliseconds> connect_timeout;  // none: libcurl's default
-  std::optional<std::chrono::milliseconds> total_timeout;    // whole request, body included
-  std::optional<std::chrono::seconds> tcp_keepalive;
+  // Members carry `{}` so designated initialisers stay warning-free on g++ 12.
+  std::optional<std::chrono::milliseconds> connect_timeout{};  // none: libcurl's default
+  std::optional<std::chrono::milliseconds> total_timeout{};    // whole request, body included
+  std::optional<std::chrono::seconds> tcp_keepalive{};
   bool follow_redirects = true;
 };
 
@@ -29,11 +30,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
   std::string method = "GET";  // GET, POST, PUT, DELETE
-  std::string url;
-  Headers headers;
-  std::optional<std::string> body;          // sent as is; set Content-Type in headers
-  std::optional<std::string> bearer_token;  // "Authorization: Bearer ..."; refused for non-https, non-loopback
-  std::optional<uint64_t> range_from;       // "Range: bytes=N-"
+  std::string url{};
+  Headers headers{};
+  std::optional<std::string> body{};          // sent as is; set Content-Type in headers
+  std::optional<std::string> bearer_token{};  // "Authorization: Bearer ..."; refused for non-https, non-loopback
+  std::optional<uint64_t> range_from{};       // "Range: bytes=N-"
 };
 
 struct Response {
@@ -47,12 +48,15 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Streaming: `on_head` sees the final status and headers before any body byte
-// and may refuse the body (return false aborts the transfer); `on_data` gets
-// each chunk and may abort likewise.
+// Streaming: `on_head` sees the final status and headers (after redirects)
+// before any body byte. Returning false refuses the body: the transfer stops and
+// send() answers that head. `on_data` gets each chunk; returning false aborts and
+// send() fails (the receiver knows its own reason). A failure after the head was
+// delivered (connection cut, time limit) is an error starting "error reading
+// response body"; one before it starts "error sending request".
 struct BodySink {
-  std::function<bool(const Response& head)> on_head;
-  std::function<bool(std::string_view chunk)> on_data;
+  std::function<bool(const Response& head)> on_head{};
+  std::function<bool(std::string_view chunk)> on_data{};
 };
 
 class Client {

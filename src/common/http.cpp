@@ -1,0 +1,317 @@
+#include "common/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+
+#include "common/ca_bundle.hpp"
+#include "common/text.hpp"
+
+namespace bm::http {
+
+namespace {
+
+// Redirects followed before the request fails, like common HTTP clients do.
+constexpr long kMaxRedirects = 10;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One transfer's state, shared with libcurl's callbacks.
+struct Transfer {
+  const BodySink* sink = nullptr;  // nullptr: collect the body
+  bool follow_redirects = true;
+  Response head;
+  bool head_delivered = false;
+  bool refused_by_head = false;  // on_head declined the body
+  bool aborted_by_data = false;  // on_data declined a chunk
+
+  void start_block(std::string_view status_line) {
+    head.headers.clear();
+    head.status = 0;
+    // "HTTP/1.1 206 Partial Content" or "HTTP/2 200"
+    auto sp = status_line.find(' ');
+    if (sp != std::string_view::npos) {
+      auto code = status_line.substr(sp + 1, 3);
+      long v = 0;
+      std::from_chars(code.data(), code.data() + code.size(), v);
+      head.status = v;
+    }
+  }
+
+  bool is_final_block() const {
+    if (head.status >= 100 && head.status < 200) return false;
+    if (follow_redirects && is_redirect(head.status) && head.header("Location")) return false;
+    return true;
+  }
+
+  // Called at the end of a header block; false aborts the transfer.
+  bool end_block() {
+    if (!is_final_block()) return true;
+    head.content_length.reset();
+    if (!head.header("Transfer-Encoding")) {
+      if (auto cl = head.header("Content-Length")) {
+        uint64_t n = 0;
+        auto t = trim(*cl);
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (ec == std::errc() && p == t.data() + t.size()) head.content_length = n;
+      }
+    }
+    head_delivered = true;
+    if (sink && sink->on_head && !sink->on_head(head)) {
+      refused_by_head = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string_view line(data, len);
+  if (line.starts_with("HTTP/")) {
+    t->start_block(trim(line));
+    return len;
+  }
+  auto body = trim(line);
+  if (body.empty()) return t->end_block() ? len : 0;
+  auto colon = body.find(':');
+  if (colon != std::string_view::npos)
+    t->head.headers.emplace_back(std::string(trim(body.substr(0, colon))), std::string(trim(body.substr(colon + 1))));
+  return len;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string_view chunk(data, len);
+  if (!t->sink) {
+    t->head.body.append(chunk);
+    return len;
+  }
+  if (t->sink->on_data && !t->sink->on_data(chunk)) {
+    t->aborted_by_data = true;
+    return 0;
+  }
+  return len;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_loopback_host(std::string host) {
+  host = lower_ascii(host);
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8 as a dotted quad of decimal numbers.
+  int parts = 0;
+  std::string_view rest = host;
+  bool first_is_127 = false;
+  while (true) {
+    auto dot = rest.find('.');
+    auto part = rest.substr(0, dot);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
+    int v = std::stoi(std::string(part));
+    if (v > 255) return false;
+    if (parts == 0) first_is_127 = (v == 127);
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return parts == 4 && first_is_127;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+bool may_carry_token(std::string_view url) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  std::string text(url);
+  bool ok = false;
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+      std::string s = lower_ascii(scheme);
+      ok = s == "https" || (s == "http" && is_loopback_host(host));
+    }
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
+
+struct Client::Impl {
+  ClientOptions options;
+  CURL* easy = nullptr;
+  std::mutex mutex;  // one transfer at a time on this handle
+  ~Impl() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client> Client::create(const ClientOptions& options) {
+  global_init();
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->easy = curl_easy_init();
+  if (!impl->easy) return fail("could not initialise the HTTP library");
+  if (ca_bundle_pem().empty()) return fail("no trusted certificates built in");
+  return Client(std::move(impl));
+}
+
+Result<Response> Client::send(const Request& request) { return send(request, BodySink{}); }
+
+namespace {
+
+Result<Response> perform(CURL* easy, const ClientOptions& options, const Request& request, const BodySink* sink) {
+  if (request.bearer_token && !may_carry_token(request.url))
+    return fail(fmt("refusing to send an access token to {}: only https or loopback addresses may carry it",
+                    request.url));
+
+  // Reset keeps the handle's connection cache, so keep-alive spans requests.
+  curl_easy_reset(easy);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer t;
+  t.sink = sink;
+  t.follow_redirects = options.follow_redirects;
+
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // TLS against the built-in roots only; no system path is consulted.
+  curl_blob blob{const_cast<char*>(ca_bundle_pem().data()), ca_bundle_pem().size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Bodies arrive exactly as sent: no Accept-Encoding, no decoding.
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+  if (options.connect_timeout)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+  if (options.total_timeout)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+  if (options.tcp_keepalive) {
+    long secs = static_cast<long>(std::max<std::chrono::seconds::rep>(1, options.tcp_keepalive->count()));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, secs);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, secs);
+  }
+
+  const std::string& m = request.method;
+  if (m == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (m == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  } else if (m == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  if (request.body || m == "POST") {
+    const std::string empty;
+    const std::string& body = request.body ? *request.body : empty;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    if (m != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+
+  curl_slist* headers = nullptr;
+  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+  bool has_type = std::any_of(request.headers.begin(), request.headers.end(),
+                              [](const auto& h) { return iequals(h.first, "Content-Type"); });
+  if (!has_type) headers = curl_slist_append(headers, "Content-Type:");  // no made-up form type
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  std::string range;
+  if (request.range_from) {
+    range = fmt("{}-", *request.range_from);
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+  }
+  if (request.bearer_token) {
+    // Sent as credentials, so libcurl drops it when a redirect leaves the host.
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, request.bearer_token->c_str());
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(easy);
+  curl_slist_free_all(headers);
+
+  char* final_url = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) t.head.url = final_url;
+  long code = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code) t.head.status = code;
+
+  if (t.refused_by_head) return std::move(t.head);
+  if (rc != CURLE_OK) {
+    if (t.aborted_by_data) return fail("the body was refused by its receiver");
+    std::string detail = errbuf[0] ? std::string(trim(errbuf)) : std::string(curl_easy_strerror(rc));
+    std::string what = t.head_delivered ? "error reading response body" : "error sending request";
+    return fail(fmt("{} for url ({}): {}", what, request.url, detail));
+  }
+  if (!t.head_delivered) {
+    // A block without its blank line (HTTP/0.9, odd servers): deliver it now.
+    t.follow_redirects = false;
+    if (!t.end_block()) return std::move(t.head);
+  }
+  return std::move(t.head);
+}
+
+}  // namespace
+
+Result<Response> Client::send(const Request& request, const BodySink& sink) {
+  std::lock_guard lock(impl_->mutex);
+  bool streaming = sink.on_head || sink.on_data;
+  return perform(impl_->easy, impl_->options, request, streaming ? &sink : nullptr);
+}
+
+}  // namespace bm::http

@@ -1,0 +1,245 @@
+#include "common/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "fakes/http_server.hpp"
+
+namespace bm::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpServer;
+
+// Echoes what the client sent, so each test can check the request it made.
+void add_echo(httplib::Server& s) {
+  auto echo = [](const httplib::Request& req, httplib::Response& res) {
+    std::string text = req.method + " " + req.path + "\n";
+    for (const char* h : {"Range", "Authorization", "Content-Type", "Accept-Encoding"})
+      text += std::string(h) + "=" + (req.has_header(h) ? req.get_header_value(h) : "-") + "\n";
+    text += "body=" + req.body;
+    res.set_content(text, "text/plain");
+  };
+  s.Get("/echo", echo);
+  s.Post("/echo", echo);
+  s.Put("/echo", echo);
+  s.Delete("/echo", echo);
+}
+
+Client make_client(ClientOptions o = {}) {
+  auto c = Client::create(o);
+  EXPECT_TRUE(c.has_value()) << c.error();
+  return std::move(*c);
+}
+
+TEST(HttpClient, SendsMethodsBodiesRangeAndHeaders) {
+  HttpServer srv;
+  add_echo(srv.server());
+  srv.start();
+  auto c = make_client();
+
+  struct Case {
+    Request req;
+    std::string expected;
+  };
+  const std::string url = srv.url("/echo");
+  Case cases[] = {
+      {{.url = url},
+       "GET /echo\nRange=-\nAuthorization=-\nContent-Type=-\nAccept-Encoding=-\nbody="},
+      {{.method = "POST", .url = url, .headers = {{"Content-Type", "application/json"}}, .body = "{\"a\":1}"},
+       "POST /echo\nRange=-\nAuthorization=-\nContent-Type=application/json\nAccept-Encoding=-\nbody={\"a\":1}"},
+      {{.method = "POST", .url = url, .bearer_token = "tok"},
+       "POST /echo\nRange=-\nAuthorization=Bearer tok\nContent-Type=-\nAccept-Encoding=-\nbody="},
+      {{.method = "PUT", .url = url, .headers = {{"Content-Type", "application/json"}}, .body = "{}"},
+       "PUT /echo\nRange=-\nAuthorization=-\nContent-Type=application/json\nAccept-Encoding=-\nbody={}"},
+      {{.method = "DELETE", .url = url, .bearer_token = "x"},
+       "DELETE /echo\nRange=-\nAuthorization=Bearer x\nContent-Type=-\nAccept-Encoding=-\nbody="},
+  };
+  for (const auto& tc : cases) {
+    auto r = c.send(tc.req);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, tc.expected);
+    EXPECT_EQ(r->content_length, tc.expected.size());
+    EXPECT_EQ(r->header("content-type"), "text/plain");
+  }
+
+  // The server answers a range of its echo, so only the tail comes back.
+  const std::string full = "GET /echo\nRange=bytes=10-\nAuthorization=-\nContent-Type=-\nAccept-Encoding=-\nbody=";
+  auto ranged = c.send({.url = url, .range_from = 10});
+  ASSERT_TRUE(ranged.has_value()) << ranged.error();
+  EXPECT_EQ(ranged->status, 206);
+  EXPECT_EQ(ranged->body, full.substr(10));
+}
+
+TEST(HttpClient, ReportsFinalStatusAfterRedirectsAndStatusesAsAnswers) {
+  HttpServer srv;
+  srv.server().Get("/a", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/b", 302); });
+  srv.server().Get("/b", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/c", 301); });
+  srv.server().Get("/c", [](const httplib::Request&, httplib::Response& r) { r.set_content("done", "text/plain"); });
+  srv.server().Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 404;
+    r.set_content("<html>nope</html>", "text/html");
+  });
+  srv.start();
+  auto c = make_client();
+
+  auto r = c.send({.url = srv.url("/a")});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "done");
+  EXPECT_EQ(r->url, srv.url("/c"));
+
+  auto missing = c.send({.url = srv.url("/missing")});
+  ASSERT_TRUE(missing.has_value()) << missing.error();
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, "<html>nope</html>");
+
+  auto no_follow = make_client({.follow_redirects = false});
+  auto r2 = no_follow.send({.url = srv.url("/a")});
+  ASSERT_TRUE(r2.has_value());
+  EXPECT_EQ(r2->status, 302);
+  EXPECT_EQ(r2->header("Location"), "/b");
+}
+
+TEST(HttpClient, KeepsCompressedBodiesAsSent) {
+  HttpServer srv;
+  const std::string raw = std::string("\x1f\x8b\x08\x00 not really gzip", 22);
+  srv.server().Get("/gz", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_header("Content-Encoding", "gzip");
+    r.set_content(raw, "application/octet-stream");
+  });
+  srv.start();
+  auto r = make_client().send({.url = srv.url("/gz")});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->body, raw);
+}
+
+TEST(HttpClient, StreamsToSinkAndLetsTheHeadRefuseTheBody) {
+  HttpServer srv;
+  const std::string big(300000, 'x');
+  srv.server().Get("/big", [&](const httplib::Request&, httplib::Response& r) { r.set_content(big, "text/plain"); });
+  srv.server().Get("/gone", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 503;
+    r.set_content("busy", "text/plain");
+  });
+  srv.start();
+  auto c = make_client();
+
+  std::string got;
+  long seen_status = 0;
+  std::optional<uint64_t> seen_length;
+  BodySink sink{.on_head =
+                    [&](const Response& h) {
+                      seen_status = h.status;
+                      seen_length = h.content_length;
+                      return h.status == 200;
+                    },
+                .on_data =
+                    [&](std::string_view chunk) {
+                      EXPECT_EQ(seen_status, 200) << "data before head";
+                      got.append(chunk);
+                      return true;
+                    }};
+  auto r = c.send({.url = srv.url("/big")}, sink);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(got, big);
+  EXPECT_TRUE(r->body.empty());
+  EXPECT_EQ(seen_length, big.size());
+
+  got.clear();
+  auto refused = c.send({.url = srv.url("/gone")}, sink);
+  ASSERT_TRUE(refused.has_value()) << refused.error();
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_TRUE(got.empty());
+
+  // A receiver that gives up makes the send fail.
+  BodySink quitter{.on_head = {}, .on_data = [](std::string_view) { return false; }};
+  EXPECT_FALSE(c.send({.url = srv.url("/big")}, quitter).has_value());
+}
+
+TEST(HttpClient, TransportFailuresAreErrors) {
+  std::atomic<bool> release{false};
+  HttpServer srv;
+  // Declares 100 bytes, sends 40, then closes the connection.
+  srv.server().Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      sink.write(std::string(40, 'a').data(), 40);
+      return true;
+    });
+  });
+  // Sends 10 bytes, then holds the connection until released.
+  srv.server().Get("/stall", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("0123456789", 10);
+      for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(1ms);
+      return false;
+    });
+  });
+  srv.start();
+  auto c = make_client({.connect_timeout = 2s, .total_timeout = 300ms});
+
+  auto cut = c.send({.url = srv.url("/cut")});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().starts_with("error reading response body")) << cut.error();
+
+  auto stall = c.send({.url = srv.url("/stall")});
+  release = true;
+  ASSERT_FALSE(stall.has_value());
+  EXPECT_TRUE(stall.error().starts_with("error reading response body")) << stall.error();
+
+  // Nothing listens on the port any more.
+  int port = srv.port();
+  srv.stop();
+  auto refused = c.send({.url = "http://127.0.0.1:" + std::to_string(port) + "/x"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().starts_with("error sending request")) << refused.error();
+}
+
+TEST(HttpClient, ReusesTheConnectionBetweenRequests) {
+  HttpServer srv;
+  srv.server().Get("/port", [](const httplib::Request& req, httplib::Response& r) {
+    r.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  srv.start();
+  auto c = make_client({.tcp_keepalive = 20s});
+  auto a = c.send({.url = srv.url("/port")});
+  auto b = c.send({.url = srv.url("/port")});
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->body, b->body);
+}
+
+TEST(HttpClient, BearerTokenOnlyForHttpsOrLoopback) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://example.org/api", true},
+      {"HTTPS://example.org/api", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://127.3.4.5/x", true},
+      {"http://localhost:1/x", true},
+      {"http://[::1]:9/x", true},
+      {"http://example.org/api", false},
+      {"http://127.0.0.1.example.org/x", false},
+      {"http://128.0.0.1/x", false},
+      {"ftp://127.0.0.1/x", false},
+      {"not a url", false},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(may_carry_token(tc.url), tc.allowed) << tc.url;
+
+  // Refused before any connection is made.
+  auto c = make_client({.connect_timeout = 100ms});
+  auto r = c.send({.method = "POST", .url = "http://example.org/api", .bearer_token = "secret"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("refusing"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error().find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bm::http
