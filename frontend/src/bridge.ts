@@ -1,0 +1,110 @@
+// The one channel between the page and the native core.
+//
+// Page to core: a JSON text {id, cmd, args} posted to the web view's script
+// message handler "bridge". Core to page: the core calls window.__bmReceive
+// with one JSON text, either a reply to a call or an event.
+
+export type BridgeEvent<T = unknown> = { event: string; payload: T };
+export type EventHandler<T = unknown> = (event: BridgeEvent<T>) => void;
+export type Unlisten = () => void;
+
+type ReplyMessage =
+  | { kind: 'reply'; id: number; ok: true; value?: unknown }
+  | { kind: 'reply'; id: number; ok: false; error?: unknown };
+type EventMessage = { kind: 'event'; event: string; payload?: unknown };
+
+type Pending = { resolve: (value: unknown) => void; reject: (reason: string) => void };
+
+interface MessageHandler {
+  postMessage(text: string): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { bridge?: MessageHandler } };
+    __bmReceive?: (text: string) => void;
+  }
+}
+
+let nextId = 1;
+const pending = new Map<number, Pending>();
+const handlers = new Map<string, Set<EventHandler>>();
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  if (error === undefined || error === null) return 'Unknown error';
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
+}
+
+function deliver(text: string): void {
+  let message: ReplyMessage | EventMessage;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    return; // not ours: nothing sensible to do with it
+  }
+  if (!message || typeof message !== 'object') return;
+  if (message.kind === 'reply') {
+    const call = pending.get(message.id);
+    if (!call) return;
+    pending.delete(message.id);
+    if (message.ok) call.resolve(message.value ?? null);
+    else call.reject(errorText(message.error));
+  } else if (message.kind === 'event' && typeof message.event === 'string') {
+    const set = handlers.get(message.event);
+    if (!set) return;
+    // A handler may unlisten while we iterate: walk a copy.
+    for (const handler of [...set]) {
+      try {
+        handler({ event: message.event, payload: message.payload ?? null });
+      } catch (err) {
+        console.error(`handler of ${message.event} failed`, err);
+      }
+    }
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.__bmReceive = deliver;
+}
+
+/** Calls a core command; resolves with its value, rejects with its error text. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const channel = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.bridge : undefined;
+    if (!channel) {
+      reject('Канал связи с приложением недоступен');
+      return;
+    }
+    const id = nextId++;
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    try {
+      channel.postMessage(JSON.stringify({ id, cmd, args }));
+    } catch (err) {
+      pending.delete(id);
+      reject(errorText(err));
+    }
+  });
+}
+
+/** Subscribes to a core event; resolves with the function that ends the subscription. */
+export function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  let set = handlers.get(event);
+  if (!set) {
+    set = new Set();
+    handlers.set(event, set);
+  }
+  const entry = handler as EventHandler;
+  set.add(entry);
+  return Promise.resolve(() => {
+    handlers.get(event)?.delete(entry);
+  });
+}
+
+/** For tests: hands a message text to the page as the core would. */
+export const receiveForTest = deliver;
