@@ -1,0 +1,262 @@
+#include "common/archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <functional>
+
+#include "common/text.hpp"
+
+namespace bm::archive {
+
+namespace {
+
+struct ReadFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(struct archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<struct archive, ReadFree>;
+using Writer = std::unique_ptr<struct archive, WriteFree>;
+
+std::string error_of(struct archive* a, std::string_view fallback) {
+  const char* e = archive_error_string(a);
+  return to_valid_utf8(e && *e ? std::string_view(e) : fallback);
+}
+
+std::string entry_name(struct archive_entry* e) {
+  if (const char* u = archive_entry_pathname_utf8(e)) return u;
+  if (const char* p = archive_entry_pathname(e)) return p;
+  return {};
+}
+
+// Source of a reader: a file path or bytes in memory that outlive it.
+struct Source {
+  const fs::path* file = nullptr;
+  std::string_view bytes;
+};
+
+enum class Formats { zip_only, zip_and_tar };
+
+Result<Reader> open_reader(const Source& src, Formats formats) {
+  Reader a(archive_read_new());
+  if (!a) return fail("out of memory");
+  archive_read_support_format_zip(a.get());
+  if (formats == Formats::zip_and_tar) {
+    archive_read_support_format_tar(a.get());
+    archive_read_support_filter_gzip(a.get());
+  }
+  int rc = src.file ? archive_read_open_filename(a.get(), src.file->c_str(), 1 << 16)
+                    : archive_read_open_memory(a.get(), src.bytes.data(), src.bytes.size());
+  if (rc != ARCHIVE_OK) return fail(error_of(a.get(), "cannot open archive"));
+  return a;
+}
+
+std::vector<std::string_view> components(std::string_view name) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string_view::npos) slash = name.size();
+    out.push_back(name.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+// Where a link at `name` pointing at `target` ends, relative to the folder;
+// false when it leaves it.
+bool link_stays_inside(std::string_view name, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  auto parts = components(name);
+  parts.pop_back();  // the link itself
+  std::vector<std::string_view> at;
+  for (auto p : parts)
+    if (!p.empty() && p != ".") at.push_back(p);
+  for (auto p : components(target)) {
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+    } else {
+      at.push_back(p);
+    }
+  }
+  return true;
+}
+
+ExtractResult fail_at(ExtractStep step, std::string text) { return std::unexpected(ExtractError{step, std::move(text)}); }
+
+ExtractResult extract(const Source& src, const fs::path& given_dest) {
+  // Links the player has above the folder are theirs; only links made by the
+  // archive itself are refused as a way through.
+  std::error_code ec;
+  fs::path dest = fs::canonical(given_dest, ec);
+  if (ec) return fail_at(ExtractStep::extract, ec.message());
+  auto opened = open_reader(src, Formats::zip_and_tar);
+  if (!opened) return fail_at(ExtractStep::open, opened.error());
+  Reader in = std::move(*opened);
+
+  Writer out(archive_write_disk_new());
+  // No ARCHIVE_EXTRACT_PERM: modes are kept under the umask, without set-id bits.
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+
+  bool first = true;
+  while (true) {
+    struct archive_entry* e = nullptr;
+    int rc = archive_read_next_header(in.get(), &e);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN)
+      return fail_at(first ? ExtractStep::open : ExtractStep::extract, error_of(in.get(), "cannot read archive"));
+    first = false;
+
+    std::string name = entry_name(e);
+    if (!is_safe_entry_name(name))
+      return fail_at(ExtractStep::extract, fmt("entry `{}` leads outside the folder", to_valid_utf8(name)));
+    auto type = archive_entry_filetype(e);
+    if (type == AE_IFLNK) {
+      const char* t = archive_entry_symlink(e);
+      if (!t || !link_stays_inside(name, t))
+        return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(name)));
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+      if (!archive_entry_hardlink(e)) continue;  // devices and pipes have no place in a download
+    }
+    if (const char* h = archive_entry_hardlink(e)) {
+      if (!is_safe_entry_name(h))
+        return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(name)));
+      archive_entry_copy_hardlink(e, (dest / h).c_str());
+    }
+    archive_entry_copy_pathname(e, (dest / name).c_str());
+    archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
+
+    if (archive_write_header(out.get(), e) < ARCHIVE_WARN)
+      return fail_at(ExtractStep::extract, error_of(out.get(), "cannot create entry"));
+    if (archive_entry_size(e) > 0 || type == AE_IFREG) {
+      const void* buf = nullptr;
+      size_t len = 0;
+      la_int64_t offset = 0;
+      while (true) {
+        int r = archive_read_data_block(in.get(), &buf, &len, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return fail_at(ExtractStep::extract, error_of(in.get(), "cannot read entry"));
+        if (archive_write_data_block(out.get(), buf, len, offset) < ARCHIVE_WARN)
+          return fail_at(ExtractStep::extract, error_of(out.get(), "cannot write entry"));
+      }
+    }
+    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
+      return fail_at(ExtractStep::extract, error_of(out.get(), "cannot finish entry"));
+  }
+  if (archive_write_close(out.get()) < ARCHIVE_WARN)
+    return fail_at(ExtractStep::extract, error_of(out.get(), "cannot finish extraction"));
+  return {};
+}
+
+}  // namespace
+
+bool is_safe_entry_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (auto p : components(name))
+    if (p == "..") return false;
+  return true;
+}
+
+ExtractResult extract_all(const fs::path& archive_file, const fs::path& dest) {
+  return extract(Source{.file = &archive_file, .bytes = {}}, dest);
+}
+
+ExtractResult extract_all_memory(std::string_view bytes, const fs::path& dest) {
+  return extract(Source{.file = nullptr, .bytes = bytes}, dest);
+}
+
+struct Zip::Impl {
+  fs::path file;
+  std::string bytes;  // when opened from memory
+  bool from_memory = false;
+  std::vector<ZipEntry> entries;
+  Reader reader;      // positioned after entry `position`
+  size_t next = 0;    // index of the next header the reader will give
+
+  Source source() const { return from_memory ? Source{nullptr, bytes} : Source{&file, {}}; }
+
+  Status rewind() {
+    auto r = open_reader(source(), Formats::zip_only);
+    if (!r) return fail(r.error());
+    reader = std::move(*r);
+    next = 0;
+    return {};
+  }
+
+  // Moves the reader onto entry `index` (its header read, data not yet).
+  Status seek(size_t index) {
+    if (!reader || index < next) BM_TRY(rewind());
+    while (true) {
+      struct archive_entry* e = nullptr;
+      int rc = archive_read_next_header(reader.get(), &e);
+      if (rc == ARCHIVE_EOF) return fail("entry not found");
+      if (rc < ARCHIVE_WARN) return fail(error_of(reader.get(), "cannot read archive"));
+      if (next++ == index) return {};
+    }
+  }
+
+  Status list() {
+    BM_TRY(rewind());
+    while (true) {
+      struct archive_entry* e = nullptr;
+      int rc = archive_read_next_header(reader.get(), &e);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc < ARCHIVE_WARN) return fail(error_of(reader.get(), "cannot read archive"));
+      ZipEntry z;
+      z.name = entry_name(e);
+      z.is_dir = archive_entry_filetype(e) == AE_IFDIR || z.name.ends_with('/');
+      z.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+      entries.push_back(std::move(z));
+    }
+    reader.reset();
+    return {};
+  }
+};
+
+Zip::Zip(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Zip::Zip(Zip&&) noexcept = default;
+Zip& Zip::operator=(Zip&&) noexcept = default;
+Zip::~Zip() = default;
+
+Result<Zip> Zip::open_file(const fs::path& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->file = path;
+  BM_TRY(impl->list());
+  return Zip(std::move(impl));
+}
+
+Result<Zip> Zip::open_memory(std::string bytes) {
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  impl->from_memory = true;
+  BM_TRY(impl->list());
+  return Zip(std::move(impl));
+}
+
+size_t Zip::size() const { return impl_->entries.size(); }
+const ZipEntry& Zip::entry(size_t index) const { return impl_->entries.at(index); }
+
+Result<std::string> Zip::read(size_t index) {
+  if (index >= impl_->entries.size()) return fail(fmt("no entry {}", index));
+  BM_TRY(impl_->seek(index));
+  std::string out;
+  char buf[65536];
+  while (true) {
+    la_ssize_t n = archive_read_data(impl_->reader.get(), buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      std::string err = error_of(impl_->reader.get(), "cannot read entry");
+      impl_->reader.reset();
+      return fail(err);
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace bm::archive

@@ -1,0 +1,89 @@
+#include "common/hash.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "common/files.hpp"
+
+namespace bm::hash {
+
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_MD_CTX, CtxFree>;
+
+std::string finish(EVP_MD_CTX* ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  std::string out;
+  out.reserve(len * 2);
+  lower_hex({digest, len}, out);
+  return out;
+}
+
+std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
+  Ctx ctx(EVP_MD_CTX_new());
+  EVP_DigestInit_ex(ctx.get(), md, nullptr);
+  EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+  return finish(ctx.get());
+}
+
+// Large blocks keep the system-call count low; the file is never held whole.
+constexpr size_t kBlock = 1 << 20;
+
+Result<std::string> digest_file(const EVP_MD* md, const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(files::describe_errno(errno));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Ctx ctx(EVP_MD_CTX_new());
+  EVP_DigestInit_ex(ctx.get(), md, nullptr);
+  std::vector<unsigned char> buf(kBlock);
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(files::describe_errno(err));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return finish(ctx.get());
+}
+
+}  // namespace
+
+void lower_hex(std::span<const unsigned char> bytes, std::string& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (unsigned char b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+}
+
+std::string sha256_hex(std::string_view bytes) { return digest_bytes(EVP_sha256(), bytes); }
+std::string sha1_hex(std::string_view bytes) { return digest_bytes(EVP_sha1(), bytes); }
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& path) { return digest_file(EVP_sha256(), path); }
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return digest_file(EVP_sha1(), path); }
+
+bool same_digest_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace bm::hash

@@ -1,0 +1,129 @@
+#include "common/archive.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fakes/archive_builder.hpp"
+#include "test_support.hpp"
+
+namespace bm::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveItem;
+using Kind = ArchiveItem::Kind;
+
+const std::vector<ArchiveItem> kRuntime = {
+    {.name = "jdk8u-jre/", .mode = 0755, .kind = Kind::dir},
+    {.name = "jdk8u-jre/bin/java", .content = "#!/bin/sh\necho java\n", .mode = 0755},
+    {.name = "jdk8u-jre/lib/rt.jar", .content = "classes"},
+    {.name = "jdk8u-jre/lib/current", .kind = Kind::symlink, .link_target = "rt.jar"},
+    {.name = "jdk8u-jre/lib/same.jar", .kind = Kind::hardlink, .link_target = "jdk8u-jre/lib/rt.jar"},
+    {.name = "jdk8u-jre/bin/setid", .content = "x", .mode = 04755},
+};
+
+TEST(Archive, TarGzKeepsLinksAndExecutableBits) {
+  test::TempDir dir;
+  test::write_file(dir / "rt.tar.gz", test::make_tar_gz(kRuntime));
+  fs::create_directories(dir / "out");
+  auto r = extract_all(dir / "rt.tar.gz", dir / "out");
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+
+  const fs::path root = dir / "out" / "jdk8u-jre";
+  EXPECT_EQ(test::read_file(root / "bin/java"), "#!/bin/sh\necho java\n");
+  EXPECT_NE(fs::status(root / "bin/java").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(root / "lib/rt.jar").permissions() & fs::perms::owner_exec, fs::perms::none);
+  ASSERT_TRUE(fs::is_symlink(root / "lib/current"));
+  EXPECT_EQ(fs::read_symlink(root / "lib/current"), "rt.jar");
+  EXPECT_EQ(test::read_file(root / "lib/same.jar"), "classes");
+  struct stat st {};
+  ASSERT_EQ(::stat((root / "bin/setid").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07000, 0u) << "set-id bits are never kept";
+}
+
+TEST(Archive, ZipEntriesByIndexFromFileAndMemory) {
+  const auto bytes = test::make_zip({
+      {.name = "META-INF/", .kind = Kind::dir},
+      {.name = "a.txt", .content = "first"},
+      {.name = "dir/b.so", .content = std::string(70000, 'b')},
+  });
+  test::TempDir dir;
+  test::write_file(dir / "n.jar", bytes);
+  auto from_file = Zip::open_file(dir / "n.jar");
+  auto from_memory = Zip::open_memory(bytes);
+  for (auto* z : {&from_file, &from_memory}) {
+    ASSERT_TRUE(z->has_value()) << z->error();
+    Zip& zip = **z;
+    ASSERT_EQ(zip.size(), 3u);
+    EXPECT_TRUE(zip.entry(0).is_dir);
+    EXPECT_EQ(zip.entry(2).name, "dir/b.so");
+    EXPECT_EQ(zip.entry(2).size, 70000u);
+    // Out of order, then again: each read finds its own entry.
+    EXPECT_EQ(zip.read(2), std::string(70000, 'b'));
+    EXPECT_EQ(zip.read(1), "first");
+    EXPECT_EQ(zip.read(1), "first");
+    EXPECT_FALSE(zip.read(3).has_value());
+  }
+  EXPECT_FALSE(Zip::open_memory("not a zip at all").has_value());
+  EXPECT_FALSE(Zip::open_file(dir / "missing.jar").has_value());
+
+  fs::create_directories(dir / "out");
+  ASSERT_TRUE(extract_all_memory(bytes, dir / "out").has_value());
+  EXPECT_EQ(test::read_file(dir / "out/a.txt"), "first");
+}
+
+TEST(Archive, RefusesEntriesAndLinksLeadingOutside) {
+  struct Case {
+    const char* what;
+    std::vector<ArchiveItem> items;
+  };
+  const Case cases[] = {
+      {"dot-dot name", {{.name = "../evil", .content = "x"}}},
+      {"nested dot-dot", {{.name = "a/../../evil", .content = "x"}}},
+      {"absolute name", {{.name = "/tmp/bm-archive-evil", .content = "x"}}},
+      {"absolute link", {{.name = "l", .kind = Kind::symlink, .link_target = "/etc"}}},
+      {"link climbing out", {{.name = "a/l", .kind = Kind::symlink, .link_target = "../../evil"}}},
+      {"write through a link",
+       {{.name = "sub/", .kind = Kind::dir}, {.name = "l", .kind = Kind::symlink, .link_target = "sub"},
+        {.name = "l/x", .content = "x"}}},
+      {"hard link out", {{.name = "h", .kind = Kind::hardlink, .link_target = "../evil"}}},
+  };
+  for (const auto& tc : cases) {
+    test::TempDir dir;
+    test::write_file(dir / "evil", "outside");
+    fs::create_directories(dir / "out");
+    auto r = extract_all_memory(test::make_tar_gz(tc.items), dir / "out");
+    ASSERT_FALSE(r.has_value()) << tc.what;
+    EXPECT_EQ(r.error().step, ExtractStep::extract) << tc.what;
+    EXPECT_EQ(test::read_file(dir / "evil"), "outside") << tc.what;
+    EXPECT_FALSE(fs::exists("/tmp/bm-archive-evil")) << tc.what;
+  }
+  // The same refusal for a ZIP entry name.
+  test::TempDir dir;
+  auto r = extract_all_memory(test::make_zip({{.name = "../evil", .content = "x"}}), dir.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil"));
+}
+
+TEST(Archive, UnreadableArchiveFailsAtOpen) {
+  test::TempDir dir;
+  auto r = extract_all_memory("\x1f\x8b garbage that is no archive", dir.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().step, ExtractStep::open);
+  auto missing = extract_all(dir / "none.tar.gz", dir.path());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().step, ExtractStep::open);
+}
+
+TEST(Archive, SafeEntryNames) {
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  const Case cases[] = {{"a/b", true},   {"./a", true},     {"a/..b", true}, {"", false},
+                        {"/a", false},   {"..", false},     {"a/..", false}, {"a/../b", false}};
+  for (const auto& tc : cases) EXPECT_EQ(is_safe_entry_name(tc.name), tc.safe) << tc.name;
+}
+
+}  // namespace
+}  // namespace bm::archive
