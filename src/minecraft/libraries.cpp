@@ -99,11 +99,11 @@ bool replaced_by_forge_rows(std::string_view artifact_path) {
          starts_with(artifact_path, "org/apache/commons/commons-lang3/");
 }
 
-std::optional<VersionDownload> version_download(const json::Json* v) {
+std::optional<VersionDownload> version_download(const json::Json* v, bool path_needed) {
   const std::string* path = string_member(v, "path");
   const std::string* url = string_member(v, "url");
-  if (!path || !url) return std::nullopt;
-  VersionDownload out{*path, *url, std::nullopt, std::nullopt};
+  if ((path_needed && !path) || !url) return std::nullopt;
+  VersionDownload out{path ? *path : std::string(), *url, std::nullopt, std::nullopt};
   if (const std::string* sha1 = string_member(v, "sha1")) out.sha1 = *sha1;
   if (const json::Json* size = member(v, "size"); size && size->is_number_unsigned())
     out.size = size->get<uint64_t>();

@@ -66,8 +66,9 @@ struct VersionDownload {
   std::optional<std::string> sha1;
   std::optional<uint64_t> size;
 };
-// Needs an object with string `path` and `url`.
-std::optional<VersionDownload> version_download(const json::Json* v);
+// Needs an object with a string `url`, and a string `path` unless
+// `path_needed` is false (the client jar has none).
+std::optional<VersionDownload> version_download(const json::Json* v, bool path_needed = true);
 
 // The first element of `versions` that is an object whose `id` is `version`.
 const json::Json* find_version_entry(const json::Json& versions, std::string_view version);

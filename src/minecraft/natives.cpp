@@ -1,0 +1,80 @@
+#include "minecraft/natives.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "common/archive.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace bm::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last component, "/" and "\" both separating.
+std::string_view last_component(std::string_view name) {
+  size_t cut = name.find_last_of("/\\");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// Writes through a fresh temporary file renamed into place, so a cut-off
+// write never leaves a half library that later launches would keep.
+Status write_new_file(const fs::path& target, std::string_view bytes) {
+  fs::path tmp = target;
+  tmp += fmt(".tmp-{}", static_cast<long>(::getpid()));
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(fmt("Create native file error: {}", files::describe_errno(errno)));
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status extract_natives(const fs::path& jar, const fs::path& folder) {
+  auto bytes = files::read_all(jar);
+  if (!bytes) return fail(fmt("Read native jar failed: {}", bytes.error()));
+  auto zip = archive::Zip::open_memory(std::move(*bytes));
+  if (!zip) return fail(fmt("Open native jar failed: {}", zip.error()));
+  for (size_t i = 0; i < zip->size(); ++i) {
+    const auto& entry = zip->entry(i);
+    if (starts_with(entry.name, "META-INF/") || ends_with(entry.name, "/") || entry.is_dir) continue;
+    std::string_view name = last_component(entry.name);
+    if (name.empty() || name == "." || name == "..") continue;  // would name the folder or its parent
+    fs::path target = folder / std::string(name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) continue;  // kept, whatever it is
+    auto content = zip->read(i);
+    if (!content) return fail(fmt("Native zip entry error: {}", content.error()));
+    BM_TRY(write_new_file(target, *content));
+  }
+  return {};
+}
+
+}  // namespace bm::minecraft
