@@ -13,7 +13,7 @@
 namespace bm {
 
 struct TrayItem {
-  std::string id;     // "tray_status", "tray_play", ...
+  std::string id;     // "tray_status", "tray_play", ...; empty for a separator
   std::string label;
   bool enabled = true;
 };

@@ -1,32 +1,74 @@
 // Window, tray, folders, links and notifications.
+#include <filesystem>
+
 #include "lib/commands/commands.hpp"
+#include "lib/desktop.hpp"
+#include "lib/runtime.hpp"
+#include "lib/tray.hpp"
 
 namespace bm::commands {
 
-CommandResult show_main_window(App&, const Args&) { return not_available_yet("show_main_window"); }
+namespace {
+Result<std::filesystem::path> game_dir(App& app) {
+  auto state = app.state.lock();
+  if (!state) return fail(kStateLockPoisoned);
+  return std::filesystem::path((*state)->settings.gameDir);
+}
+}  // namespace
 
-CommandResult update_tray_status(App&, const Args& args) {
-  BM_TRY(args.opt_u32("online"));
-  BM_TRY(args.opt_u32("maxPlayers"));
-  BM_TRY(args.opt_u64("latencyMs"));
-  BM_TRY(args.boolean("serverOnline"));
-  BM_TRY(args.boolean("gameRunning"));
-  return not_available_yet("update_tray_status");
+CommandResult show_main_window(App& app, const Args&) {
+  bm::show_main_window(app.host);
+  return nullptr;
 }
 
-CommandResult open_game_dir(App&, const Args&) { return not_available_yet("open_game_dir"); }
-CommandResult open_screenshots_dir(App&, const Args&) { return not_available_yet("open_screenshots_dir"); }
-CommandResult open_crash_reports_dir(App&, const Args&) { return not_available_yet("open_crash_reports_dir"); }
-
-CommandResult open_external_url(App&, const Args& args) {
-  BM_TRY(args.string("url"));
-  return not_available_yet("open_external_url");
+CommandResult update_tray_status(App& app, const Args& args) {
+  TrayStatus s;
+  BM_TRY_ASSIGN(s.online, args.opt_u32("online"));
+  BM_TRY_ASSIGN(s.max_players, args.opt_u32("maxPlayers"));
+  BM_TRY_ASSIGN(s.latency_ms, args.opt_u64("latencyMs"));
+  BM_TRY_ASSIGN(s.server_online, args.boolean("serverOnline"));
+  BM_TRY_ASSIGN(s.game_running, args.boolean("gameRunning"));
+  BM_TRY(bm::update_tray_status(app, s));
+  return nullptr;
 }
 
-CommandResult send_native_notification(App&, const Args& args) {
-  BM_TRY(args.string("title"));
-  BM_TRY(args.string("body"));
-  return not_available_yet("send_native_notification");
+CommandResult open_game_dir(App& app, const Args&) {
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, game_dir(app));
+  BM_TRY(open_folder(app.host, dir, true, kOpenGameDirFailed));
+  return nullptr;
+}
+
+CommandResult open_screenshots_dir(App& app, const Args&) {
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, game_dir(app));
+  BM_TRY(open_folder(app.host, dir / "screenshots", true, kOpenScreenshotsFailed));
+  return nullptr;
+}
+
+CommandResult open_crash_reports_dir(App& app, const Args&) {
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, game_dir(app));
+  BM_TRY(open_folder(app.host, crash_reports_choice(dir), false, kOpenCrashReportsFailed));
+  return nullptr;
+}
+
+CommandResult open_external_url(App& app, const Args& args) {
+  std::string url;
+  BM_TRY_ASSIGN(url, args.string("url"));
+  BM_TRY(bm::open_external_url(app.host, url));
+  return nullptr;
+}
+
+CommandResult send_native_notification(App& app, const Args& args) {
+  std::string title, body;
+  BM_TRY_ASSIGN(title, args.string("title"));
+  BM_TRY_ASSIGN(body, args.string("body"));
+  return run_blocking([&]() -> CommandResult {
+    // The desktop's answer is not the page's concern: nothing is reported.
+    (void)app.host.notify(title, body);
+    return nullptr;
+  });
 }
 
 }  // namespace bm::commands
