@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "fakes/discord_peer.hpp"
+#include "fakes/fake_host.hpp"
+#include "lib/dispatcher.hpp"
 #include "test_support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -200,4 +204,21 @@ TEST(SyncDiscordPresence, BadArgumentsAreRefusedBeforeAnyUpdate) {
   host.close_input();
   EXPECT_EQ(host.wait_exit(), 0);
   EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST(SyncDiscordPresence, PoisonedManagerStillAnswersNull) {
+  bm::test::TempDir dir;
+  bm::test::FakeHost host;
+  bm::App app{host, bm::default_endpoints(), dir / "state.json",
+              bm::PersistedState{bm::default_launcher_settings(bm::default_endpoints()), {}}};
+  app.discord.session.poison();
+  std::promise<bm::CommandResult> answer;
+  bm::handle_call(app, bm::Call{"sync_discord_presence", json{{"active", true}, {"nickname", "Nick"}},
+                                [&](bm::CommandResult r) { answer.set_value(std::move(r)); }});
+  auto fut = answer.get_future();
+  ASSERT_EQ(fut.wait_for(10s), std::future_status::ready);
+  auto r = fut.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->is_null());
+  app.runtime.wait_idle(10s);
 }
