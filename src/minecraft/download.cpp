@@ -1,0 +1,193 @@
+#include "minecraft/download.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <thread>
+
+#include "common/files.hpp"
+#include "common/hash.hpp"
+#include "common/text.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+constexpr int kAttempts = 4;
+
+// Removes a file, never a folder; a failure is ignored.
+void remove_file_quietly(const fs::path& p) { ::unlink(p.c_str()); }
+
+uint64_t partial_length(const fs::path& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+
+// The first byte position of "bytes 40-99/100", if it is one.
+std::optional<uint64_t> content_range_start(std::string_view v) {
+  if (v.size() < 6 || to_lower_ascii(v.substr(0, 6)) != "bytes ") return std::nullopt;
+  v.remove_prefix(6);
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  uint64_t n = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || p == v.data() + v.size() || *p != '-') return std::nullopt;
+  return n;
+}
+
+bool retryable_status(long s) { return s == 408 || s == 429 || s >= 500; }
+
+// What one attempt's transfer left behind.
+struct Attempt {
+  bool head_seen = false;
+  long status = 0;
+  std::optional<uint64_t> expected;
+  bool wrong_range = false;       // a 206 that does not continue the partial file
+  std::optional<std::string> open_error;
+  std::optional<std::string> write_error;
+  uint64_t copied = 0;
+  int fd = -1;
+
+  void close_file() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+}  // namespace
+
+Sleeper real_sleeper() {
+  return [](std::chrono::seconds s) { std::this_thread::sleep_for(s); };
+}
+
+fs::path partial_path(const fs::path& dest) {
+  fs::path name = dest.filename();
+  // "a/b/" and "a/b/." name b; "a/b/.." has no name and resolves to a.
+  if ((name.empty() || name == ".") && dest.has_parent_path() && dest.parent_path() != dest)
+    return partial_path(dest.parent_path());
+  if (name.empty() || name == "." || name == "..") return dest / "download.part";
+  return dest.parent_path() / (name.string() + ".part");
+}
+
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest,
+                            const Sleeper& sleep) {
+  if (dest.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) return fail(fmt("Create dir failed: {}", files::describe_errno(ec.value())));
+  }
+  const fs::path part = partial_path(dest);
+  // Resuming happens only between the attempts of this call.
+  remove_file_quietly(part);
+
+  for (int i = 1; i <= kAttempts; ++i) {
+    const bool last = i == kAttempts;
+    const uint64_t n = partial_length(part);
+    Attempt a;
+
+    http::Request req{.url = url};
+    if (n > 0) req.range_from = n;
+    http::BodySink sink{
+        .on_head =
+            [&](const http::Response& head) {
+              a.head_seen = true;
+              a.status = head.status;
+              a.expected = head.content_length;
+              if (head.status < 200 || head.status > 299) return false;
+              bool append = head.status == 206 && n > 0;
+              if (append) {
+                auto cr = head.header("Content-Range");
+                auto start = cr ? content_range_start(*cr) : std::nullopt;
+                if (start != n) {
+                  a.wrong_range = true;
+                  return false;
+                }
+              }
+              int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+              a.fd = ::open(part.c_str(), flags, 0644);
+              if (a.fd < 0) {
+                a.open_error = files::describe_errno(errno);
+                return false;
+              }
+              return true;
+            },
+        .on_data =
+            [&](std::string_view chunk) {
+              while (!chunk.empty()) {
+                ssize_t w = ::write(a.fd, chunk.data(), chunk.size());
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                  a.write_error = files::describe_errno(w < 0 ? errno : EIO);
+                  return false;
+                }
+                a.copied += static_cast<uint64_t>(w);
+                chunk.remove_prefix(static_cast<size_t>(w));
+              }
+              return true;
+            },
+    };
+    auto r = client.send(req, sink);
+    a.close_file();
+
+    std::string error;
+    bool retry = false;  // with a wait; a restart from zero never waits
+    if (!r && !a.head_seen) {
+      error = fmt("Ошибка загрузки {}: {}", url, r.error());
+      retry = true;
+    } else if (a.status == 416 && n > 0) {
+      remove_file_quietly(part);
+      if (last) return fail(fmt("HTTP 416 при загрузке {}", url));
+      continue;
+    } else if (a.status < 200 || a.status > 299) {
+      error = fmt("HTTP {} при загрузке {}", a.status, url);
+      if (!retryable_status(a.status) || last) {
+        remove_file_quietly(part);
+        return fail(error);
+      }
+      retry = true;
+    } else if (a.wrong_range) {
+      // The server resumed from elsewhere: the partial file cannot be trusted.
+      remove_file_quietly(part);
+      if (last) return fail(fmt("HTTP {} при загрузке {}", a.status, url));
+      continue;
+    } else if (a.open_error) {
+      return fail(fmt("Ошибка записи {}: {}", files::path_text(part), *a.open_error));
+    } else if (a.write_error || !r) {
+      error = fmt("Ошибка чтения {}: {}", url, a.write_error ? *a.write_error : r.error());
+      retry = true;
+    } else if (a.expected && a.copied < *a.expected) {
+      error = fmt("Неполная загрузка {} ({}/{} байт)", url, a.copied, *a.expected);
+      retry = true;
+    } else {
+      break;  // complete
+    }
+
+    if (retry && last) {
+      remove_file_quietly(part);
+      return fail(error);
+    }
+    sleep(std::chrono::seconds(i));
+  }
+
+  remove_file_quietly(dest);
+  std::error_code ec;
+  fs::rename(part, dest, ec);
+  if (ec) return fail(fmt("Ошибка сохранения {}: {}", files::path_text(dest), files::describe_errno(ec.value())));
+  return {};
+}
+
+Result<std::string> sha256_file(const fs::path& path) {
+  auto r = hash::sha256_file_hex(path);
+  if (!r) return fail(fmt("Read error {}: {}", files::path_text(path), r.error()));
+  return r;
+}
+
+bool present_file_matches(const fs::path& path, std::string_view expected_sha256) {
+  auto digest = sha256_file(path);
+  return digest.has_value() && *digest == expected_sha256;
+}
+
+}  // namespace bm::minecraft

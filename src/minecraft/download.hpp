@@ -1,0 +1,41 @@
+#pragma once
+// Fetching one file through a partial file next to it, with retries and Range
+// resume, and the SHA-256 digest text the callers compare with.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/http.hpp"
+#include "common/result.hpp"
+
+namespace bm::minecraft {
+
+namespace fs = std::filesystem;
+
+// Waits between attempts go through this, so tests never wait for real.
+using Sleeper = std::function<void(std::chrono::seconds)>;
+Sleeper real_sleeper();
+
+// Fetches `url` into `dest` through "<name>.part": four attempts, resuming with
+// "Range: bytes=N-" after a cut, starting again after a 416 or a 206 that does
+// not continue where the partial file ends, waiting 1, 2, 3 s after retryable
+// failures (no answer, 408, 429, 5xx, cut or short body). The destination is
+// replaced only by renaming a complete partial file. Checks no digest.
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest,
+                            const Sleeper& sleep = real_sleeper());
+
+// The partial file used for `dest` ("download.part" when dest has no name).
+fs::path partial_path(const fs::path& dest);
+
+// SHA-256 of the whole file as 64 lower-case hex digits, or
+// "Read error {path}: {system error}".
+Result<std::string> sha256_file(const fs::path& path);
+
+// A present file is correct when its digest equals the expected text byte for
+// byte (an upper-case expected hash never matches); a file that cannot be read
+// never matches.
+bool present_file_matches(const fs::path& path, std::string_view expected_sha256);
+
+}  // namespace bm::minecraft

@@ -1,0 +1,187 @@
+#include "minecraft/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes/file_server.hpp"
+#include "test_support.hpp"
+
+namespace bm::minecraft {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FileReply;
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+const std::string kData = pattern(100);
+
+http::Client client() {
+  // Short limits: a stalled body fails fast instead of holding the test.
+  auto c = http::Client::create({.connect_timeout = 2s, .total_timeout = 400ms});
+  EXPECT_TRUE(c.has_value());
+  return std::move(*c);
+}
+
+struct Recorder {
+  std::vector<int> waits;
+  Sleeper sleeper() {
+    return [this](std::chrono::seconds s) { waits.push_back(static_cast<int>(s.count())); };
+  }
+};
+
+TEST(Download, FaultInjection) {
+  struct Case {
+    const char* name;
+    std::vector<FileReply> replies;
+    std::optional<std::string> result;  // file content on success
+    std::string error;                  // error text, "{url}" replaced; a trailing "*" matches a prefix
+    std::vector<int> waits;
+    std::vector<std::string> ranges;  // Range header per request, "-" for none
+  };
+  const std::string d = kData;
+  const Case cases[] = {
+      {"plain", {{.body = d}}, d, "", {}, {"-"}},
+      {"resume after a cut", {{.body = d, .cut_after = 40}, {.body = d}}, d, "", {1}, {"-", "bytes=40-"}},
+      {"cut three times, resumed to the end",
+       {{.body = d, .cut_after = 30}}, d, "", {1, 2, 3}, {"-", "bytes=30-", "bytes=60-", "bytes=90-"}},
+      {"range ignored: rewritten from the start",
+       {{.body = d, .cut_after = 40}, {.body = d, .honour_range = false}}, d, "", {1}, {"-", "bytes=40-"}},
+      {"416 restarts at once without range",
+       {{.body = d, .cut_after = 40}, {.status = 416}, {.body = d}}, d, "", {1}, {"-", "bytes=40-", "-"}},
+      {"416 on the last attempt",
+       {{.body = d, .cut_after = 40}, {.status = 416}, {.body = d, .cut_after = 40}, {.status = 416}},
+       std::nullopt, "HTTP 416 при загрузке {url}", {1, 3}, {"-", "bytes=40-", "-", "bytes=40-"}},
+      {"206 from the wrong offset restarts from zero",
+       {{.body = d, .cut_after = 40}, {.status = 206, .body = d, .content_range = "bytes 0-99/100"}, {.body = d}},
+       d, "", {1}, {"-", "bytes=40-", "-"}},
+      {"206 without a range asked is written from the start",
+       {{.status = 206, .body = d, .content_range = "bytes 0-99/100"}}, d, "", {}, {"-"}},
+      {"404 fails at once", {{.status = 404}}, std::nullopt, "HTTP 404 при загрузке {url}", {}, {"-"}},
+      {"503 four times", {{.status = 503}}, std::nullopt, "HTTP 503 при загрузке {url}", {1, 2, 3},
+       {"-", "-", "-", "-"}},
+      {"408 and 429 are retried", {{.status = 408}, {.status = 429}, {.body = d}}, d, "", {1, 2}, {"-", "-", "-"}},
+      {"no declared length, ended early: accepted", {{.body = d.substr(0, 60), .declare_length = false}},
+       d.substr(0, 60), "", {}, {"-"}},
+      {"body cut every time", {{.body = d, .cut_after = 0}}, std::nullopt, "Ошибка чтения {url}: *", {1, 2, 3},
+       {"-", "-", "-", "-"}},
+      {"stalled body, then served", {{.body = d, .cut_after = 10, .stall = true}, {.body = d}}, d, "", {1},
+       {"-", "bytes=10-"}},
+      {"redirect followed", {{.status = 302, .location = "/real"}}, d, "", {}, {"-"}},
+  };
+
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::FileServer srv;
+    srv.script("/f.jar", tc.replies);
+    srv.serve("/real", kData);
+    test::TempDir dir;
+    const auto dest = dir / "mods/f.jar";
+    test::write_file(dir / "mods/f.jar.part", "left over from an earlier run");
+    Recorder rec;
+    auto c = client();
+    auto r = download_with_resume(c, srv.url("/f.jar"), dest, rec.sleeper());
+
+    if (tc.result) {
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(test::read_file(dest), *tc.result);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      std::string want = tc.error;
+      want.replace(want.find("{url}"), 5, srv.url("/f.jar"));
+      if (want.ends_with('*'))
+        EXPECT_TRUE(r.error().starts_with(want.substr(0, want.size() - 1))) << r.error();
+      else
+        EXPECT_EQ(r.error(), want);
+      EXPECT_FALSE(std::filesystem::exists(dest));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "mods/f.jar.part"));
+    EXPECT_EQ(rec.waits, tc.waits);
+    std::vector<std::string> ranges;
+    for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
+    EXPECT_EQ(ranges, tc.ranges);
+  }
+}
+
+TEST(Download, NoAnswerIsRetriedThenFails) {
+  int port;
+  {
+    test::FileServer gone;
+    port = gone.port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  test::TempDir dir;
+  test::write_file(dir / "x", "old");
+  Recorder rec;
+  auto c = client();
+  auto r = download_with_resume(c, url, dir / "x", rec.sleeper());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("Ошибка загрузки " + url + ": ")) << r.error();
+  EXPECT_EQ(rec.waits, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(test::read_file(dir / "x"), "old") << "a failed call leaves the old file";
+}
+
+TEST(Download, LocalFileFailures) {
+  test::FileServer srv;
+  srv.serve("/f", kData);
+  auto c = client();
+  Recorder rec;
+
+  {  // The partial file cannot be opened: no retry, no wait.
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "f.part");
+    auto r = download_with_resume(c, srv.url("/f"), dir / "f", rec.sleeper());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with("Ошибка записи " + (dir / "f.part").string() + ": ")) << r.error();
+    EXPECT_EQ(srv.count("/f"), 1u);
+  }
+  {  // The folder cannot be made.
+    test::TempDir dir;
+    test::write_file(dir / "file", "");
+    auto r = download_with_resume(c, srv.url("/f"), dir / "file/sub/f", rec.sleeper());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with("Create dir failed: ")) << r.error();
+  }
+  {  // A destination without a name: download.part in the resolved folder, and
+     // the final rename onto the folder fails.
+    test::TempDir dir;
+    auto dest = dir / "sub/..";
+    EXPECT_EQ(partial_path(dest), dir / "sub/../download.part");
+    auto r = download_with_resume(c, srv.url("/f"), dest, rec.sleeper());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with("Ошибка сохранения ")) << r.error();
+    EXPECT_EQ(test::read_file(dir / "download.part"), kData);
+  }
+  EXPECT_TRUE(rec.waits.empty());
+}
+
+TEST(Download, DigestsOfPresentFiles) {
+  test::TempDir dir;
+  test::write_file(dir / "f", "abc");
+  auto digest = sha256_file(dir / "f");
+  ASSERT_TRUE(digest.has_value());
+  EXPECT_EQ(*digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  auto missing = sha256_file(dir / "none");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().starts_with("Read error " + (dir / "none").string() + ": ")) << missing.error();
+
+  struct Case {
+    std::string expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {*digest, true},
+      {"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", false},  // upper case never matches
+      {digest->substr(0, 63), false},
+      {"", false},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(present_file_matches(dir / "f", tc.expected), tc.matches) << tc.expected;
+  EXPECT_FALSE(present_file_matches(dir / "none", ""));
+}
+
+}  // namespace
+}  // namespace bm::minecraft
