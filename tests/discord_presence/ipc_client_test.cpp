@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <map>
 #include <regex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <cstring>
 #include <unistd.h>
 
 #include "discord_presence/ipc_client.hpp"
@@ -127,6 +130,13 @@ TEST(DiscordConnect, NoDiscordRunning) {
 
 TEST(DiscordConnect, FirstPipeThatOpensIsUsed) {
   test::TempDir dir;
+  // Left behind by a crashed client: the socket file exists, nobody listens.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{AF_UNIX, {}};
+  std::strcpy(addr.sun_path, (dir / "discord-ipc-0").c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  test::write_file(dir / "discord-ipc-1", "");
   DiscordPeer three(dir / "discord-ipc-3");
   DiscordPeer seven(dir / "discord-ipc-7");
   ASSERT_TRUE(connect_discord_ipc(options_for(dir)));
