@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/files.hpp"
+#include "common/hash.hpp"
 #include "common/text.hpp"
+#include "minecraft/download.hpp"
+#include "minecraft/game_paths.hpp"
+#include "minecraft/libraries.hpp"
 
 namespace bm::minecraft {
 
@@ -16,14 +21,8 @@ bool is_sha1_name(std::string_view hash) {
 }  // namespace
 
 std::string asset_index_id(const json::Json& version_file) {
-  if (version_file.is_object()) {
-    auto index = version_file.find("assetIndex");
-    if (index != version_file.end() && index->is_object()) {
-      auto id = index->find("id");
-      if (id != index->end() && id->is_string()) return id->get<std::string>();
-    }
-  }
-  return "1.7.10";
+  const std::string* id = json_string_member(json_member(&version_file, "assetIndex"), "id");
+  return id ? *id : "1.7.10";
 }
 
 std::optional<fs::path> asset_object_path(const fs::path& assets_dir, std::string_view hash) {
@@ -56,6 +55,71 @@ std::optional<ProgressStep> asset_download_progress(uint64_t i, uint64_t n) {
   if (i % 25 != 0) return std::nullopt;
   uint64_t percent = 60 + (i * 15) / std::max<uint64_t>(n, 1);
   return ProgressStep{fmt("Загрузка ресурсов игры ({}/{})...", i + 1, n), static_cast<uint8_t>(percent)};
+}
+
+}  // namespace bm::minecraft
+
+namespace bm::minecraft {
+
+namespace {
+
+// The index's `objects`, or nothing when the file is missing, unreadable, not
+// JSON or has no `objects` object.
+std::optional<json::Json> read_index_objects(const fs::path& index_file) {
+  auto text = files::read_all(index_file);
+  if (!text) return std::nullopt;
+  try {
+    auto index = json::Json::parse(*text);
+    if (!index.is_object()) return std::nullopt;
+    auto objects = index.find("objects");
+    if (objects == index.end() || !objects->is_object()) return std::nullopt;
+    return std::move(*objects);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+const std::string* index_url(const json::Json& version_file) {
+  return json_string_member(json_member(&version_file, "assetIndex"), "url");
+}
+
+}  // namespace
+
+Result<std::string> install_assets(const fs::path& game_dir, const json::Json& version_file,
+                                   const std::string& resources_base, http::Client& client,
+                                   const ProgressReporter& progress) {
+  report(progress, "Проверка ассетов Minecraft 1.7.10...", 60);
+  const fs::path assets = game_dir / "assets";
+  std::string id = asset_index_id(version_file);
+  fs::path index_file;
+  BM_TRY_ASSIGN(index_file, confined_path(assets / "indexes", id + ".json"));
+  const std::string* url = index_url(version_file);
+
+  std::error_code ec;
+  bool fetched = false;
+  if (!fs::exists(index_file, ec) && url) {
+    BM_TRY(download_with_resume(client, *url, index_file));
+    fetched = true;
+  }
+  auto objects = read_index_objects(index_file);
+  if (!objects && !fetched && url && fs::exists(index_file, ec)) {
+    // A damaged index would otherwise hide every object for good. Fetching it
+    // again is a second chance only: its failure stays as silent as the damage.
+    if (download_with_resume(client, *url, index_file)) objects = read_index_objects(index_file);
+  }
+  if (!objects) return id;
+
+  auto missing = collect_missing_asset_hashes(*objects, assets);
+  const uint64_t n = missing.size();
+  for (uint64_t i = 0; i < n; ++i) {
+    if (auto step = asset_download_progress(i, n)) report(progress, step->phase, step->percent);
+    const std::string& hash = missing[i];
+    auto object = *asset_object_path(assets, hash);
+    if (!download_with_resume(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object)) continue;
+    auto sha1 = hash::sha1_file_hex(object);
+    if (!sha1 || !hash::same_digest_ignoring_case(*sha1, hash)) fs::remove(object, ec);
+  }
+  return id;
 }
 
 }  // namespace bm::minecraft

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json_strict.hpp"
+#include "common/result.hpp"
 #include "minecraft/progress_reporter.hpp"
 
 namespace bm::minecraft {
@@ -34,5 +35,23 @@ std::vector<std::string> collect_missing_asset_hashes(const json::Json& objects,
 // "Загрузка ресурсов игры ({}/{})..." before missing object i of n, sent for
 // every 25th object only; at 60 + (i * 15) / max(n, 1).
 std::optional<ProgressStep> asset_download_progress(uint64_t i, uint64_t n);
+
+}  // namespace bm::minecraft
+
+namespace bm::http {
+class Client;
+}
+
+namespace bm::minecraft {
+
+// The asset step: reports "Проверка ассетов Minecraft 1.7.10..." at 60, makes
+// sure the asset index is present (fetched from `assetIndex`.`url` when
+// missing, and once more when the present one cannot be read), then fetches
+// every missing object from {resources_base}/{first two}/{hash}. An object
+// that fails, or whose content is not its SHA-1 name, stays missing. Fails only
+// when the index cannot be fetched; answers the asset index id.
+Result<std::string> install_assets(const fs::path& game_dir, const json::Json& version_file,
+                                   const std::string& resources_base, http::Client& client,
+                                   const ProgressReporter& progress);
 
 }  // namespace bm::minecraft

@@ -28,17 +28,20 @@ constexpr ForgeLibrary kForgeLibraries[] = {
     {"org.scala-lang:scala-xml_2.11:1.0.2", ForgeMaven},
 };
 
-const json::Json* member(const json::Json* v, const char* key) {
+const auto member = json_member;
+const auto string_member = json_string_member;
+}  // namespace
+
+const json::Json* json_member(const json::Json* v, const char* key) {
   if (!v || !v->is_object()) return nullptr;
   auto it = v->find(key);
   return it == v->end() ? nullptr : &*it;
 }
 
-const std::string* string_member(const json::Json* v, const char* key) {
-  const json::Json* m = member(v, key);
+const std::string* json_string_member(const json::Json* v, const char* key) {
+  const json::Json* m = json_member(v, key);
   return m && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
 }
-}  // namespace
 
 std::span<const ForgeLibrary> forge_libraries() { return kForgeLibraries; }
 

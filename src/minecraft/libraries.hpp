@@ -70,6 +70,11 @@ struct VersionDownload {
 // `path_needed` is false (the client jar has none).
 std::optional<VersionDownload> version_download(const json::Json* v, bool path_needed = true);
 
+// The member `key` of an object, or nullptr (also when `v` is not an object).
+const json::Json* json_member(const json::Json* v, const char* key);
+// The same when it is a string.
+const std::string* json_string_member(const json::Json* v, const char* key);
+
 // The first element of `versions` that is an object whose `id` is `version`.
 const json::Json* find_version_entry(const json::Json& versions, std::string_view version);
 

@@ -1,0 +1,168 @@
+#include "minecraft/game_client.hpp"
+
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/hash.hpp"
+#include "common/text.hpp"
+#include "minecraft/download.hpp"
+#include "minecraft/game_paths.hpp"
+#include "minecraft/natives.hpp"
+#include "minecraft/splash_jar.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+std::string decoding_error(const std::exception& e) { return fmt("error decoding response body: {}", e.what()); }
+
+Result<json::Json> parse_body(const std::string& body) {
+  try {
+    return json::Json::parse(body);
+  } catch (const std::exception& e) {
+    return fail(decoding_error(e));
+  }
+}
+
+Status create_folder(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(files::describe_errno(ec.value()));
+  return {};
+}
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// Present and readable as JSON, or nothing (then it is fetched again).
+std::optional<json::Json> read_version_file(const fs::path& file) {
+  auto text = files::read_all(file);
+  if (!text) return std::nullopt;
+  try {
+    return json::Json::parse(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Result<json::Json> fetch_version_file(std::string_view version, const fs::path& file, const std::string& manifest_url,
+                                      http::Client& client) {
+  auto manifest = client.send({.url = manifest_url});
+  if (!manifest) return fail(fmt("Mojang manifest error: {}", manifest.error()));
+  json::Json listing;
+  BM_TRY_ASSIGN(listing, parse_body(manifest->body));
+  const json::Json* versions = json_member(&listing, "versions");
+  const json::Json* entry = versions ? find_version_entry(*versions, version) : nullptr;
+  const std::string* url = json_string_member(entry, "url");
+  if (!url) return fail(fmt("Версия {} не найдена у Mojang", version));
+  auto answer = client.send({.url = *url});
+  if (!answer) return fail(fmt("Mojang version json error: {}", answer.error()));
+  json::Json version_file;
+  BM_TRY_ASSIGN(version_file, parse_body(answer->body));
+  BM_TRY(create_folder(file.parent_path()));
+  // Written whole or not at all: a cut-off write must not leave a file that
+  // every later launch fails to read.
+  BM_TRY(files::write_atomic(file, version_file.dump(2), fs::perms(0644)));
+  return version_file;
+}
+
+const auto member = json_member;
+
+}  // namespace
+
+MinecraftSources minecraft_sources(const Endpoints& e) {
+  return {e.mojangManifestUrl, {e.forgeMavenBase, e.minecraftLibrariesBase, e.mavenCentralBase}};
+}
+
+std::string digest_mismatch_text(const fs::path& file) {
+  return fmt("Контрольная сумма файла {} не совпала", files::path_text(file));
+}
+
+Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::path& target) {
+  BM_TRY(download_with_resume(client, d.url, target));
+  bool ok = true;
+  if (d.size) {
+    std::error_code ec;
+    auto size = fs::file_size(target, ec);
+    ok = !ec && size == *d.size;
+  }
+  if (ok && d.sha1) {
+    auto sha1 = hash::sha1_file_hex(target);
+    ok = sha1 && hash::same_digest_ignoring_case(*sha1, *d.sha1);
+  }
+  if (ok) return {};
+  std::error_code ec;
+  fs::remove(target, ec);
+  return fail(digest_mismatch_text(target));
+}
+
+Result<MinecraftInstall> install_minecraft(const fs::path& game_dir, std::string_view version,
+                                           const MinecraftSources& sources, http::Client& client,
+                                           const ProgressReporter& progress) {
+  report(progress, "Проверка Minecraft 1.7.10 и библиотек...", 42);
+  std::string v(version);
+  fs::path version_dir, natives_dir;
+  BM_TRY_ASSIGN(version_dir, confined_path(game_dir / "versions", v));
+  natives_dir = version_dir / "natives";
+  BM_TRY(create_folder(natives_dir));
+  BM_TRY(create_folder(game_dir / "assets" / "indexes"));
+  BM_TRY(create_folder(game_dir / "assets" / "objects"));
+
+  fs::path version_json, client_jar;
+  BM_TRY_ASSIGN(version_json, confined_path(version_dir, v + ".json"));
+  BM_TRY_ASSIGN(client_jar, confined_path(version_dir, v + ".jar"));
+
+  json::Json version_file;
+  if (auto present = read_version_file(version_json))
+    version_file = std::move(*present);
+  else
+    BM_TRY_ASSIGN(version_file, fetch_version_file(version, version_json, sources.versionManifestUrl, client));
+
+  if (!file_exists(client_jar)) {
+    auto d = version_download(member(member(&version_file, "downloads"), "client"), false);
+    if (!d) return fail("Mojang client jar URL missing");
+    BM_TRY(fetch_verified(client, *d, client_jar));
+  }
+
+  const fs::path libraries = game_dir / "libraries";
+  ClassPath class_path;
+  for (const auto& row : forge_libraries()) {
+    auto path = maven_path(row.coordinate);
+    if (!path) continue;
+    fs::path file = libraries / *path;
+    if (!file_exists(file))
+      BM_TRY(download_with_resume(client, fmt("{}/{}", repository_base(sources.libraries, row.repository), *path), file));
+    add_class_path_entry(class_path, file);
+  }
+
+  if (const json::Json* list = member(&version_file, "libraries"); list && list->is_array()) {
+    for (const auto& entry : *list) {
+      const json::Json* rules = member(&entry, "rules");
+      if (!library_allowed(rules && rules->is_array() ? rules : nullptr)) continue;
+      const json::Json* downloads = member(&entry, "downloads");
+      if (auto artifact = version_download(member(downloads, "artifact"))) {
+        if (replaced_by_forge_rows(artifact->path)) continue;
+        fs::path file;
+        BM_TRY_ASSIGN(file, confined_path(libraries, artifact->path));
+        if (!file_exists(file)) BM_TRY(fetch_verified(client, *artifact, file));
+        add_class_path_entry(class_path, file);
+      }
+      auto classifier = native_classifier(entry);
+      if (!classifier) continue;
+      auto native = version_download(member(member(downloads, "classifiers"), classifier->c_str()));
+      if (!native) continue;
+      fs::path file;
+      BM_TRY_ASSIGN(file, confined_path(libraries, native->path));
+      if (!file_exists(file)) BM_TRY(fetch_verified(client, *native, file));
+      BM_TRY(extract_natives(file, natives_dir));
+    }
+  }
+
+  add_class_path_entry(class_path, client_jar);
+  if (auto splash = ensure_splash_jar(game_dir)) class_path.entries.insert(class_path.entries.begin(), *splash);
+  return MinecraftInstall{std::move(version_file), std::move(class_path.entries), natives_dir};
+}
+
+}  // namespace bm::minecraft
