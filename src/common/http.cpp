@@ -40,6 +40,7 @@ bool is_redirect(long status) {
 
 // One transfer's state, shared with libcurl's callbacks.
 struct Transfer {
+  CURL* easy = nullptr;
   const BodySink* sink = nullptr;  // nullptr: collect the body
   bool follow_redirects = true;
   Response head;
@@ -78,6 +79,8 @@ struct Transfer {
         if (ec == std::errc() && p == t.data() + t.size()) head.content_length = n;
       }
     }
+    char* final_url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) head.url = final_url;
     head_delivered = true;
     if (sink && sink->on_head && !sink->on_head(head)) {
       refused_by_head = true;
@@ -154,6 +157,51 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::string status_error_text(const Response& response) {
+  const char* kind = response.status >= 500 ? "server" : "client";
+  std::string status = std::to_string(response.status);
+  auto phrase = reason_phrase(response.status);
+  if (!phrase.empty()) status += " " + std::string(phrase);
+  return fmt("HTTP status {} error ({}) for url ({})", kind, status, response.url);
+}
+
 bool may_carry_token(std::string_view url) {
   CURLU* u = curl_url();
   if (!u) return false;
@@ -211,6 +259,7 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   curl_easy_reset(easy);
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
+  t.easy = easy;
   t.sink = sink;
   t.follow_redirects = options.follow_redirects;
 

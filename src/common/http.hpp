@@ -81,6 +81,14 @@ class Client {
   std::unique_ptr<Impl> impl_;
 };
 
+// The standard reason phrase of a status ("Not Found"), or "" when unknown.
+std::string_view reason_phrase(long status);
+
+// How an unwanted status is worded as an error, e.g.
+// "HTTP status client error (404 Not Found) for url (https://h/x)" (4xx) or
+// "HTTP status server error (503 Service Unavailable) for url (...)" (5xx).
+std::string status_error_text(const Response& response);
+
 // True for an https address, or an http address whose host is loopback
 // (127.0.0.0/8, [::1], localhost): where a bearer token may be sent.
 bool may_carry_token(std::string_view url);
