@@ -98,6 +98,27 @@ Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::
   return fail(digest_mismatch_text(target));
 }
 
+Result<fs::path> install_authlib_injector(const fs::path& game_dir, const ModpackManifest& manifest,
+                                          http::Client& client, const ProgressReporter& progress) {
+  report(progress, "Проверка authlib-injector...", 34);
+  const AuthlibEntry& agent = manifest.authlibInjector;
+  fs::path target;
+  BM_TRY_ASSIGN(target, confined_path(game_dir, agent.path));
+  if (file_exists(target) && (!agent.sha256 || present_file_matches(target, *agent.sha256))) return target;
+  std::string url = agent.urlPath ? fmt("{}/{}", trim_trailing(manifest.filesBaseUrl, '/'), *agent.urlPath)
+                                  : agent.fallbackUrl;
+  BM_TRY(download_with_resume(client, url, target));
+  if (agent.sha256) {
+    auto digest = sha256_file(target);
+    if (!digest || !hash::same_digest_ignoring_case(*digest, *agent.sha256)) {
+      std::error_code ec;
+      fs::remove(target, ec);  // the agent runs inside the game: never keep one that is not the manifest's
+      return fail(digest_mismatch_text(target));
+    }
+  }
+  return target;
+}
+
 Result<MinecraftInstall> install_minecraft(const fs::path& game_dir, std::string_view version,
                                            const MinecraftSources& sources, http::Client& client,
                                            const ProgressReporter& progress) {

@@ -15,6 +15,7 @@
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
 #include "minecraft/libraries.hpp"
+#include "minecraft/manifest.hpp"
 #include "minecraft/progress_reporter.hpp"
 
 namespace bm::minecraft {
@@ -32,6 +33,13 @@ struct MinecraftInstall {
   std::vector<fs::path> classPath;    // splash jar, Forge rows, libraries, client jar
   fs::path nativesDir;                // versions/{v}/natives
 };
+
+// Reports "Проверка authlib-injector..." at 34, then keeps the agent jar at
+// the manifest's path when it exists and matches its SHA-256 (or none is
+// given), else fetches it from {filesBaseUrl}/{urlPath} or `fallbackUrl` and
+// checks it. Answers the jar's path.
+Result<fs::path> install_authlib_injector(const fs::path& game_dir, const ModpackManifest& manifest,
+                                          http::Client& client, const ProgressReporter& progress);
 
 // Reports "Проверка Minecraft 1.7.10 и библиотек..." at 42, then brings
 // versions/{version}, libraries and tools up to date and creates

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/hash.hpp"
+#include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/mojang_fake.hpp"
 #include "minecraft/assets.hpp"
@@ -196,4 +197,56 @@ TEST(AssetInstall, IndexRulesAndObjectsThatAreNotTheirName) {
   auto refused = install_assets(bare.path(), hostile, store.url("/objects"), client, nullptr);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Путь «../../../x.json» ведёт за пределы папки игры");
+}
+
+TEST(AuthlibInjector, KeptFetchedOrRefused) {
+  test::FileServer server;
+  const std::string agent = "agent jar";
+  server.serve("/files//agent.jar", agent);  // urlPath keeps its leading "/"
+  server.serve("/fallback/agent.jar", agent);
+  auto client = make_client();
+  auto manifest_with = [&](AuthlibEntry a) {
+    ModpackManifest m;
+    m.filesBaseUrl = server.url("/files//");
+    m.authlibInjector = std::move(a);
+    return m;
+  };
+  Recorder progress;
+  test::TempDir game;
+
+  // Missing, with urlPath and digest: fetched under filesBaseUrl and checked.
+  auto m = manifest_with({"libraries/authlib-injector.jar", "/agent.jar", hash::sha256_hex(agent), "unused"});
+  auto path = install_authlib_injector(game.path(), m, client, progress.reporter());
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, game / "libraries/authlib-injector.jar");
+  EXPECT_EQ(test::read_file(*path), agent);
+  EXPECT_EQ(progress.steps, (std::vector<ProgressStep>{{"Проверка authlib-injector...", 34}}));
+  EXPECT_EQ(server.count("/files//agent.jar"), 1u);
+  // Present and matching: kept. Present and different: fetched again.
+  ASSERT_TRUE(install_authlib_injector(game.path(), m, client, nullptr));
+  EXPECT_EQ(server.count("/files//agent.jar"), 1u);
+  test::write_file(*path, "tampered");
+  ASSERT_TRUE(install_authlib_injector(game.path(), m, client, nullptr));
+  EXPECT_EQ(test::read_file(*path), agent);
+
+  // No digest: any present file is kept; no urlPath: the fallback address exactly.
+  test::TempDir other;
+  auto fallback = manifest_with({"agent.jar", std::nullopt, std::nullopt, server.url("/fallback/agent.jar")});
+  ASSERT_TRUE(install_authlib_injector(other.path(), fallback, client, nullptr));
+  EXPECT_EQ(server.count("/fallback/agent.jar"), 1u);
+  test::write_file(other / "agent.jar", "whatever");
+  ASSERT_TRUE(install_authlib_injector(other.path(), fallback, client, nullptr));
+  EXPECT_EQ(server.count("/fallback/agent.jar"), 1u);
+
+  // A fetched agent that is not the manifest's is refused and not kept.
+  test::TempDir third;
+  auto wrong = manifest_with({"agent.jar", "/agent.jar", hash::sha256_hex("other"), ""});
+  auto refused = install_authlib_injector(third.path(), wrong, client, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Контрольная сумма файла " + (third / "agent.jar").string() + " не совпала");
+  EXPECT_FALSE(fs::exists(third / "agent.jar"));
+
+  auto outside = install_authlib_injector(third.path(), manifest_with({"../agent.jar", "/agent.jar", {}, ""}), client, nullptr);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), "Путь «../agent.jar» ведёт за пределы папки игры");
 }

@@ -1,5 +1,8 @@
 // Game installation and launch commands.
 #include "lib/commands/commands.hpp"
+#include "lib/state_access.hpp"
+#include "minecraft/manifest.hpp"
+#include "minecraft/modpack.hpp"
 
 namespace bm::commands {
 
@@ -19,7 +22,15 @@ CommandResult apply_visual_pack(App&, const Args& args) {
 }
 
 CommandResult repair_client(App&, const Args&) { return not_available_yet("repair_client"); }
-CommandResult get_optional_mods(App&, const Args&) { return not_available_yet("get_optional_mods"); }
+CommandResult get_optional_mods(App& app, const Args&) {
+  std::string auth_url;
+  BM_TRY_ASSIGN(auth_url, copy_auth_url(app));
+  auto mods = run_blocking([&] { return minecraft::fetch_optional_mods(auth_url); });
+  if (!mods) return fail(std::move(mods.error()));
+  json::Ordered out = json::Ordered::array();
+  for (const auto& m : *mods) out.push_back(minecraft::optional_mod_to_json(m));
+  return out;
+}
 CommandResult is_game_running(App&, const Args&) { return not_available_yet("is_game_running"); }
 CommandResult stop_game(App&, const Args&) { return not_available_yet("stop_game"); }
 
