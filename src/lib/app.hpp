@@ -3,6 +3,7 @@
 // records that commands and handlers look up.
 #include <filesystem>
 
+#include "auth/tokens.hpp"
 #include "common/endpoints.hpp"
 #include "common/guarded.hpp"
 #include "discord_presence/presence_manager.hpp"
@@ -28,6 +29,7 @@ struct App {
   Guarded<TrayState> tray;        // TrayState
   DiscordPresenceManager discord;
   CommandRuntime runtime;
+  auth::RenewalLedger renewals;  // single-flight token renewals
 };
 
 inline constexpr const char* kStateLockPoisoned = "State lock poisoned";

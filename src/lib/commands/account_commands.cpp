@@ -1,16 +1,93 @@
 // Account and web-service commands.
+#include "auth/api_call.hpp"
+#include "auth/session_calls.hpp"
+#include "auth/signin.hpp"
+#include "auth/tokens.hpp"
 #include "lib/commands/commands.hpp"
+#include "lib/runtime.hpp"
+#include "lib/state_file.hpp"
 
 namespace bm::commands {
 
-CommandResult logout_brindlemoor(App&, const Args&) { return not_available_yet("logout_brindlemoor"); }
-CommandResult open_player_cabinet(App&, const Args&) { return not_available_yet("open_player_cabinet"); }
-CommandResult login_brindlemoor(App&, const Args&) { return not_available_yet("login_brindlemoor"); }
-CommandResult refresh_mc_session(App&, const Args&) { return not_available_yet("refresh_mc_session"); }
+namespace {
 
-CommandResult set_mc_nickname(App&, const Args& args) {
-  BM_TRY(args.string("nickname"));
-  return not_available_yet("set_mc_nickname");
+auth::TokenHome token_home(App& app) {
+  return auth::TokenHome{&app.state, app.state_file, &app.renewals, app.endpoints.tokenBase, {}};
+}
+
+// An authorised command: its work runs on a copy of AppState's token record
+// and settings, and the record it hands back is put back afterwards (unless
+// AppState's record changed meanwhile). Work that ends without an outcome
+// leaves AppState alone.
+template <class Work>
+auto run_authorised(App& app, Work&& work)
+    -> decltype(work(std::declval<auth::WorkCopy&>(), std::declval<const auth::TokenHome&>())) {
+  auto copy = auth::copy_work(app.state);
+  if (!copy) return fail(copy.error());
+  const auth::TokenHome home = token_home(app);
+  bool finished = false;
+  auto result = run_blocking([&] {
+    auto r = work(*copy, home);
+    finished = true;
+    return r;
+  });
+  if (!finished) return result;
+  BM_TRY(auth::write_back(app.state, *copy));
+  return result;
+}
+
+}  // namespace
+
+CommandResult logout_brindlemoor(App& app, const Args&) {
+  BM_TRY(auth::logout(app.state, app.state_file));
+  return json::Ordered(nullptr);
+}
+
+CommandResult open_player_cabinet(App&, const Args&) { return not_available_yet("open_player_cabinet"); }
+
+CommandResult login_brindlemoor(App& app, const Args&) {
+  std::string theme;
+  {
+    auto state = app.state.lock();
+    if (!state) return fail(kStateLockPoisoned);
+    theme = (*state)->settings.theme;
+  }
+  auth::SignInConfig config;
+  config.console_base = app.endpoints.authConsoleBase;
+  config.token_base = app.endpoints.tokenBase;
+  config.open_browser = [&app](const std::string& uri) { return app.host.open_uri(uri); };
+  auto tokens = run_blocking([&] { return auth::login_with_pkce(theme, config); });
+  if (!tokens) return fail(tokens.error());
+
+  std::string mc_auth_url;
+  {
+    auto state = app.state.lock();
+    if (!state) return fail(kStateLockPoisoned);
+    (*state)->tokens = *tokens;
+    BM_TRY(save_persisted_state(**state, app.state_file));
+    mc_auth_url = (*state)->settings.mcAuthUrl;
+  }
+  const std::string access = tokens->accessToken.value_or("");
+  auto session = run_blocking([&] { return auth::fetch_session_task(mc_auth_url, access); });
+  if (!session) return fail(session.error());
+  return auth::mc_session_to_value(session->record);
+}
+
+CommandResult refresh_mc_session(App& app, const Args&) {
+  auto outcome = run_authorised(app, auth::fetch_mc_session_with_retry);
+  if (!outcome) return fail(outcome.error());
+  if (outcome->status == 401) return fail(auth::kSessionExpired);
+  return auth::mc_session_to_value(outcome->record);
+}
+
+CommandResult set_mc_nickname(App& app, const Args& args) {
+  std::string nickname;
+  BM_TRY_ASSIGN(nickname, args.string("nickname"));
+  auto record = run_authorised(app, [&](auth::WorkCopy& work, const auth::TokenHome& home) {
+    return auth::set_mc_nickname_task(work, home, nickname);
+  });
+  if (!record) return fail(record.error());
+  return auth::mc_session_to_value(*record);
 }
 
 CommandResult upload_skin(App&, const Args& args) {

@@ -1,0 +1,78 @@
+#include "auth/api_call.hpp"
+
+#include "common/http.hpp"
+#include "common/text.hpp"
+
+namespace bm::auth {
+
+std::string api_base(std::string_view mc_auth_url) { return std::string(trim_trailing(mc_auth_url, '/')); }
+
+std::string http_client_error(const std::string& cause) { return fmt("HTTP client error: {}", cause); }
+
+std::string json_body(const json::Json& object) { return json::dump_compact(object); }
+
+Result<RawAnswer> send_web_request(const WebRequest& request, const std::function<std::string(const std::string&)>& no_answer) {
+  http::ClientOptions options;
+  options.total_timeout = request.limit;
+  auto client = http::Client::create(options);
+  if (!client) return fail(http_client_error(client.error()));
+  http::Request req;
+  req.method = request.method;
+  req.url = request.url;
+  req.bearer_token = request.bearer_token;
+  if (request.json) {
+    req.headers.emplace_back("Content-Type", "application/json");
+    req.body = *request.json;
+  }
+  // A body cut short counts as no answer: an empty success would hide it.
+  auto response = client->send(req);
+  if (!response) return fail(no_answer(response.error()));
+  return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(response->body)};
+}
+
+std::optional<std::string> error_member(const json::Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  auto it = v.find("error");
+  if (it == v.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+ApiReply call_api(std::string_view mc_auth_url, const std::string& token, const ApiCall& call) {
+  ApiReply reply;
+  WebRequest request;
+  request.method = call.method;
+  request.url = api_base(mc_auth_url) + call.path;
+  request.bearer_token = token;
+  if (call.body) request.json = json_body(*call.body);
+  request.limit = call.limit;
+  auto answer = send_web_request(request, [&](const std::string& cause) { return fmt(call.no_answer_pattern, cause); });
+  if (!answer) {
+    reply.error = answer.error();
+    return reply;
+  }
+  reply.status = answer->status;
+  if (answer->status == 401) {
+    reply.form = ApiReply::Form::Refusal;
+    reply.error = kSessionExpired;
+    return reply;
+  }
+  auto value = json::parse_lenient(answer->body);
+  if (!value) {
+    if (call.style == ReplyStyle::A) {
+      reply.status = 0;
+      reply.error = fmt("Ошибка ответа: {}", value.error());
+      return reply;
+    }
+    value = json::Json{{"error", kBadServerAnswer}};
+  }
+  if (answer->status >= 200 && answer->status <= 299) {
+    reply.form = ApiReply::Form::Answer;
+    reply.value = std::move(*value);
+    return reply;
+  }
+  reply.form = ApiReply::Form::Refusal;
+  reply.error = error_member(*value).value_or(call.fixed_refusal);
+  return reply;
+}
+
+}  // namespace bm::auth

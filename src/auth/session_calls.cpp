@@ -1,0 +1,85 @@
+#include "auth/session_calls.hpp"
+
+#include <chrono>
+
+#include "auth/api_call.hpp"
+#include "common/text.hpp"
+
+namespace bm::auth {
+
+namespace {
+constexpr auto kSessionLimit = std::chrono::seconds(12);
+}  // namespace
+
+std::string nickname_failed_text() { return "Не удалось установить никнейм"; }
+
+Result<SessionOutcome> fetch_mc_session(std::string_view mc_auth_url, const std::string& token) {
+  std::string base = api_base(mc_auth_url);
+  WebRequest request;
+  request.method = "POST";
+  request.url = base + "/api/launcher/session";
+  request.bearer_token = token;
+  request.limit = kSessionLimit;
+  auto answer = send_web_request(request, [&](const std::string& cause) {
+    return fmt("Не удалось связаться с сервером авторизации ({}): {}", base, cause);
+  });
+  if (!answer) return fail(answer.error());
+  auto record = parse_mc_session_response(answer->body);
+  if (record) return SessionOutcome{answer->status, std::move(*record)};
+  if (answer->status == 401) {
+    SessionOutcome expired{401, {}};
+    auto value = json::parse_lenient(answer->body);
+    expired.record.error = value ? error_member(*value).value_or(kSessionExpired) : kSessionExpired;
+    return expired;
+  }
+  return fail(fmt("Некорректный ответ сервера авторизации ({}): {}", answer->status, record.error()));
+}
+
+Result<NicknameOutcome> set_nickname_remote(std::string_view mc_auth_url, const std::string& token,
+                                            const std::string& nickname) {
+  WebRequest request;
+  request.method = "POST";
+  request.url = api_base(mc_auth_url) + "/api/launcher/nickname";
+  request.bearer_token = token;
+  request.json = json_body({{"nickname", nickname}});
+  request.limit = kSessionLimit;
+  auto answer = send_web_request(request, [](const std::string& cause) { return fmt("Ошибка сохранения ника: {}", cause); });
+  if (!answer) return fail(answer.error());
+  NicknameOutcome out;
+  out.status = answer->status;
+  if (answer->status == 401) {
+    out.refusal = kSessionExpired;
+    return out;
+  }
+  auto record = parse_mc_session_response(answer->body);
+  if (!record) return fail(fmt("Ошибка ответа сервера: {}", record.error()));
+  if (answer->status >= 200 && answer->status <= 299) {
+    out.record = std::move(*record);
+  } else {
+    out.refusal = record->error.value_or(nickname_failed_text());
+  }
+  return out;
+}
+
+Result<SessionOutcome> fetch_session_task(std::string_view mc_auth_url, const std::string& token) {
+  return fetch_mc_session(mc_auth_url, token);
+}
+
+Result<SessionOutcome> fetch_mc_session_with_retry(WorkCopy& work, const TokenHome& home) {
+  const std::string url = work.settings.mcAuthUrl;
+  return with_token_retry(
+      work, home, [&](const std::string& token) { return fetch_mc_session(url, token); },
+      [](const SessionOutcome& o) { return o.status == 401; });
+}
+
+Result<McSessionResponse> set_mc_nickname_task(WorkCopy& work, const TokenHome& home, const std::string& nickname) {
+  const std::string url = work.settings.mcAuthUrl;
+  auto outcome = with_token_retry(
+      work, home, [&](const std::string& token) { return set_nickname_remote(url, token, nickname); },
+      [](const NicknameOutcome& o) { return o.status == 401; });
+  if (!outcome) return fail(outcome.error());
+  if (outcome->record) return std::move(*outcome->record);
+  return fail(outcome->refusal);
+}
+
+}  // namespace bm::auth

@@ -1,0 +1,150 @@
+#include "auth/signin.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+#include "auth/api_call.hpp"
+#include "auth/pkce.hpp"
+#include "auth/signin_page.hpp"
+#include "auth/tokens.hpp"
+#include "common/text.hpp"
+#include "lib/runtime.hpp"
+
+namespace bm::auth {
+
+namespace {
+
+constexpr size_t kVerifierLength = 64;
+constexpr auto kExchangeLimit = std::chrono::seconds(15);
+
+Status check_url(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+  if (!handle) return fail("out of memory");
+  CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  return {};
+}
+
+const char* reason_phrase(uint16_t status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 418: return "I'm a teapot";
+    case 422: return "Unprocessable Entity";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 511: return "Network Authentication Required";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string status_with_reason(uint16_t status) {
+  const char* phrase = reason_phrase(status);
+  return fmt("{} {}", status, phrase ? phrase : "<unknown status code>");
+}
+
+std::string token_exchange_error(const std::string& cause) { return fmt("Ошибка обмена токена Brindlemoor: {}", cause); }
+std::string token_answer_parse_error(const std::string& cause) {
+  return fmt("Ошибка разбора ответа авторизации: {}", cause);
+}
+
+Result<std::string> signin_url(std::string_view console_base, std::string_view challenge,
+                               std::string_view redirect_uri, std::string_view state, std::string_view page_theme) {
+  std::string url = std::string(console_base) + "/auth/connect";
+  if (auto ok = check_url(url); !ok) return fail(fmt("Некорректный URL консоли: {}", ok.error()));
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  url += "client_id=" + form_encode(kClientId);
+  url += "&code_challenge=" + form_encode(challenge);
+  url += "&code_challenge_method=S256";
+  url += "&redirect_uri=" + form_encode(redirect_uri);
+  url += "&state=" + form_encode(state);
+  if (page_theme == "light" || page_theme == "dark") url += "&theme=" + form_encode(page_theme);
+  return url;
+}
+
+Result<StoredTokens> exchange_code(std::string_view token_base, const std::string& code, const std::string& verifier,
+                                   const std::string& redirect_uri) {
+  WebRequest request;
+  request.method = "POST";
+  request.url = std::string(token_base) + "/auth/connect/token";
+  request.json = json_body({{"client_id", kClientId},
+                            {"code", code},
+                            {"code_verifier", verifier},
+                            {"grant_type", "authorization_code"},
+                            {"redirect_uri", redirect_uri}});
+  request.limit = kExchangeLimit;
+  auto answer = send_web_request(request, token_exchange_error);
+  if (!answer) return fail(answer.error());
+  if (answer->status < 200 || answer->status > 299)
+    return fail(fmt("Brindlemoor отклонил авторизацию ({}): {}", status_with_reason(answer->status), answer->body));
+  auto value = json::parse_lenient(answer->body);
+  if (!value) return fail(token_answer_parse_error(value.error()));
+  return parse_token_response(*value);
+}
+
+Result<StoredTokens> login_with_pkce(std::string_view theme, const SignInConfig& config) {
+  // A random source that fails abandons the sign-in, never a weaker value.
+  auto random = secure_random();
+  if (!random) return fail(task_join_error(random.error()));
+  std::string verifier = generate_code_verifier(*random, kVerifierLength);
+  std::string challenge = code_challenge(verifier);
+  auto state = random_state();
+  if (!state) return fail(task_join_error(state.error()));
+  std::string theme_value = page_theme(theme);
+
+  auto listener = open_loopback_listener();
+  if (!listener) return fail(listener.error());
+  std::string redirect_uri = listener->redirect_uri();
+
+  auto url = signin_url(config.console_base, challenge, redirect_uri, *state, theme_value);
+  if (!url) return fail(url.error());
+  auto opened = config.open_browser ? config.open_browser(*url) : Status(fail("no desktop to open it"));
+  if (!opened) return fail(fmt("Не удалось открыть браузер для входа: {}", opened.error()));
+  BM_TRY(make_nonblocking(*listener));
+
+  auto code = wait_for_callback(*listener, *state, theme_value, config.limits);
+  *listener = LoopbackListener();  // the redirect URI works once
+  if (!code) return fail(code.error());
+  return exchange_code(config.token_base, *code, verifier, redirect_uri);
+}
+
+}  // namespace bm::auth

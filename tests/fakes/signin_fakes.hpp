@@ -1,0 +1,136 @@
+#pragma once
+// Loopback stand-ins for the account service (sign-in console and token
+// service) and the launcher web API's session and nickname routes, and a fake
+// browser that follows a sign-in address to the launcher's loopback listener.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/http_server.hpp"
+
+namespace bm::test {
+
+// The sign-in console ("/auth/connect") and the token service
+// ("/auth/connect/token") on one port. The console sends the browser back to
+// the redirect URI with a fresh code; the token service accepts the code only
+// when SHA-256 of the verifier matches the challenge the console was given.
+class FakeAccountService {
+ public:
+  FakeAccountService();
+  std::string base() const { return http_.url(); }
+
+  // Behaviour, set before the requests it concerns.
+  void set_console_error(std::optional<std::string> error);  // redirect with error=...
+  void set_expires_in(std::optional<int64_t> seconds);       // none: no expires_at
+  void set_wrap_in_data(bool wrap);
+  void set_omit_refresh_token(bool omit);
+  void set_refresh_status(std::optional<int> status);        // refuse every refresh with it
+  void set_refresh_delay(std::chrono::milliseconds delay);
+  void set_exchange_status(std::optional<int> status, std::string body = "");
+
+  // Issues a signed-in token pair directly, as if a sign-in had happened.
+  struct Pair {
+    std::string access;
+    std::string refresh;
+    int64_t expires_at;
+  };
+  Pair issue();
+
+  bool access_valid(const std::string& token) const;
+  void revoke_access(const std::string& token);
+
+  // What came in.
+  int refresh_calls() const;
+  int exchange_calls() const;
+  std::vector<std::string> refresh_bodies() const;
+  std::vector<std::string> exchange_bodies() const;
+  std::optional<std::string> last_console_query(const std::string& name) const;
+  std::vector<std::string> console_param_names() const;  // in the order sent
+
+ private:
+  struct Grant {
+    std::string challenge;
+    std::string redirect_uri;
+  };
+  mutable std::mutex mutex_;
+  HttpServer http_;
+  int next_ = 1;
+  std::optional<std::string> console_error_;
+  std::optional<int64_t> expires_in_ = 3600;
+  bool wrap_ = false;
+  bool omit_refresh_ = false;
+  std::optional<int> refresh_status_;
+  std::chrono::milliseconds refresh_delay_{0};
+  std::optional<int> exchange_status_;
+  std::string exchange_body_;
+  std::map<std::string, Grant> codes_;
+  std::set<std::string> access_;
+  std::set<std::string> refresh_;  // unspent refresh tokens
+  int refresh_calls_ = 0;
+  int exchange_calls_ = 0;
+  std::vector<std::string> refresh_bodies_;
+  std::vector<std::string> exchange_bodies_;
+  std::vector<std::pair<std::string, std::string>> console_query_;
+
+  nlohmann::json issue_answer_locked();
+};
+
+// The launcher web API's "/api/launcher/session" and "/api/launcher/nickname":
+// a valid access token of the account service gets the player's record,
+// anything else 401. Scripted answers go first, one per request.
+class FakeLauncherApi {
+ public:
+  explicit FakeLauncherApi(FakeAccountService& accounts);
+  std::string base() const { return http_.url(); }
+
+  void script(const std::string& path, int status, std::string body);
+  void set_nickname(std::optional<std::string> nickname);
+  void set_session_delay(std::chrono::milliseconds delay);
+
+  // Bearer tokens seen, per path, in order.
+  std::vector<std::string> tokens_seen(const std::string& path) const;
+  std::vector<std::string> nickname_bodies() const;
+  int calls(const std::string& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  FakeAccountService& accounts_;
+  HttpServer http_;
+  std::map<std::string, std::deque<std::pair<int, std::string>>> scripted_;
+  std::map<std::string, std::vector<std::string>> tokens_;
+  std::vector<std::string> nickname_bodies_;
+  std::optional<std::string> nickname_;
+  std::chrono::milliseconds session_delay_{0};
+
+  nlohmann::ordered_json record_locked() const;
+};
+
+// The value of a query parameter of an address (form-decoded), if present.
+std::optional<std::string> query_param(const std::string& url, const std::string& name);
+
+// What the browser got from the launcher's listener.
+struct BrowserVisit {
+  int status = 0;  // 0: no answer
+  std::string body;
+};
+
+// Opens the sign-in address: asks the console, follows its redirect to the
+// loopback listener and returns the listener's answer.
+BrowserVisit follow_signin(const std::string& signin_url);
+
+// Sends raw bytes to 127.0.0.1:port and reads the answer until the peer
+// closes (or `limit` passes); `linger` keeps the connection open without
+// sending more before reading.
+std::string raw_exchange(uint16_t port, const std::string& bytes,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10),
+                         std::chrono::milliseconds linger = std::chrono::milliseconds(0));
+
+}  // namespace bm::test
