@@ -197,14 +197,7 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     }
     if (delay.count()) std::this_thread::sleep_for(delay);
     std::lock_guard l(mutex_);
-    auto& queue = scripted_["/api/launcher/session"];
-    if (!queue.empty()) {
-      auto [status, body] = queue.front();
-      queue.pop_front();
-      res.status = status;
-      res.set_content(body, "application/json");
-      return;
-    }
+    if (serve_scripted_locked("/api/launcher/session", res)) return;
     if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
     res.status = 200;
     res.set_content(record_locked().dump(), "application/json");
@@ -213,14 +206,7 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     std::lock_guard l(mutex_);
     tokens_["/api/launcher/nickname"].push_back(bearer(req));
     nickname_bodies_.push_back(req.body);
-    auto& queue = scripted_["/api/launcher/nickname"];
-    if (!queue.empty()) {
-      auto [status, body] = queue.front();
-      queue.pop_front();
-      res.status = status;
-      res.set_content(body, "application/json");
-      return;
-    }
+    if (serve_scripted_locked("/api/launcher/nickname", res)) return;
     if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
     json body = json::parse(req.body, nullptr, false);
     std::string wanted = body.is_object() ? body.value("nickname", "") : "";
@@ -237,6 +223,16 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
   s.Post("/prefix/api/launcher/session", session);
   s.Post("/api/launcher/nickname", nickname);
   http_.start();
+}
+
+bool FakeLauncherApi::serve_scripted_locked(const std::string& path, httplib::Response& res) {
+  auto& queue = scripted_[path];
+  if (queue.empty()) return false;
+  auto [status, body] = queue.front();
+  queue.pop_front();
+  res.status = status;
+  res.set_content(body, "application/json");
+  return true;
 }
 
 nlohmann::ordered_json FakeLauncherApi::record_locked() const {

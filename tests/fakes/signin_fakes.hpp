@@ -111,6 +111,7 @@ class FakeLauncherApi {
   std::chrono::milliseconds session_delay_{0};
 
   nlohmann::ordered_json record_locked() const;
+  bool serve_scripted_locked(const std::string& path, httplib::Response& res);
 };
 
 // The value of a query parameter of an address (form-decoded), if present.
