@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
-if [ -x "$here/build/src/platform/gtk/brindlemoor-launcher" ]; then
-  exec "$here/build/src/platform/gtk/brindlemoor-launcher" "$@"
+if [ -x "$here/build/brindlemoor-launcher" ]; then
+  exec "$here/build/brindlemoor-launcher" "$@"
 fi
 exec "$here/build/brindlemoor-headless" "$@"

@@ -97,6 +97,8 @@ std::vector<std::string> replace_placeholders(std::string& text, std::string_vie
 
 std::string_view content_security_policy() { return kPolicy; }
 
+bool is_app_origin_uri(std::string_view uri) { return uri.starts_with(std::string(kAppOrigin) + "/"); }
+
 AppContext build_app_context(const AssetTable& assets) {
   AppContext ctx;
   AppConfig& c = ctx.config;

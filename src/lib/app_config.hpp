@@ -79,6 +79,10 @@ inline constexpr std::string_view kAppOrigin = "app://localhost";
 inline constexpr std::string_view kStyleNoncePlaceholder = "__BM_STYLE_NONCE__";
 inline constexpr std::string_view kScriptNoncePlaceholder = "__BM_SCRIPT_NONCE__";
 
+// True for addresses of the app's own origin ("app://localhost/..."): the only
+// place the window may navigate to and the only sender the bridge accepts.
+bool is_app_origin_uri(std::string_view uri);
+
 // The page's policy as the configuration states it; the served header adds
 // nonces and hashes to it.
 std::string_view content_security_policy();

@@ -88,7 +88,9 @@ int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::f
     err << ctx.error() << std::endl;
     return kStartupFailureExit;
   }
-  auto built = p.build_application(*ctx, [&app](Call call) { handle_call(app, std::move(call)); });
+  auto built = p.build_application(
+      *ctx, [&app](Call call) { handle_call(app, std::move(call)); },
+      [&app](std::string_view item) { handle_tray_menu_event(app, item); });
   if (!built) {
     err << "error while building Brindlemoor Minecraft Launcher: " << built.error() << std::endl;
     return kStartupFailureExit;

@@ -53,8 +53,10 @@ Status setup_app(App& app, const ThreadSpawner& spawn, const Sleeper& sleep);
 struct StartupPlatform {
   Host& host;
   // Creates the window `main` (hidden) with the page from the context; the
-  // page's calls are handed to `on_call`.
-  std::function<Status(const AppContext& ctx, std::function<void(Call)> on_call)> build_application;
+  // page's calls are handed to `on_call`, clicks on tray items to `on_tray`.
+  std::function<Status(const AppContext& ctx, std::function<void(Call)> on_call,
+                       std::function<void(std::string_view item)> on_tray)>
+      build_application;
   // Runs `hook` once on the event-loop thread when the loop has started.
   std::function<void(std::function<void()> hook)> when_loop_started;
   // Runs until the application exits; answers the exit code.

@@ -150,3 +150,15 @@ TEST(AppConfig, ContentTypes) {
                {"/a.PNG", "image/png"},     {"/a", "application/octet-stream"}, {"/a.mjs", "text/javascript; charset=utf-8"}};
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
+
+TEST(AppConfig, AppOrigin) {
+  struct Case {
+    const char* uri;
+    bool ours;
+  } cases[] = {{"app://localhost/index.html", true},  {"app://localhost/", true},
+               {"app://localhost", false},            {"app://localhost.evil.example/", false},
+               {"app://localhost:8080/", false},      {"app://user@localhost/", false},
+               {"APP://localhost/", false},           {"https://localhost/", false},
+               {"about:blank", false},                {"data:text/html,x", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_app_origin_uri(c.uri), c.ours) << c.uri;
+}

@@ -104,12 +104,15 @@ struct FakePlatform {
   Status build_result;
   int code = 0;
   std::function<void(Call)> on_call;
+  std::function<void(std::string_view)> on_tray;
 
   StartupPlatform platform() {
     StartupPlatform p{host, {}, {}, {}};
-    p.build_application = [this](const AppContext& ctx, std::function<void(Call)> calls) -> Status {
+    p.build_application = [this](const AppContext& ctx, std::function<void(Call)> calls,
+                                 std::function<void(std::string_view)> tray) -> Status {
       steps.push_back("build " + ctx.config.window.title);
       on_call = std::move(calls);
+      on_tray = std::move(tray);
       return build_result;
     };
     p.when_loop_started = [this](std::function<void()> h) { hook = std::move(h); };
@@ -159,7 +162,7 @@ TEST(Startup, RunOrderAndExitCodes) {
   }
 }
 
-TEST(Startup, PageCallsReachTheDispatcher) {
+TEST(Startup, PageCallsAndTrayClicksReachTheApplication) {
   bm::test::TempDir dir;
   FakePlatform fp;
   auto p = fp.platform();
@@ -172,7 +175,9 @@ TEST(Startup, PageCallsReachTheDispatcher) {
     c.respond = [&](CommandResult r) { answer = std::move(r); };
     fp.on_call(std::move(c));
     EXPECT_TRUE(answer && !*answer && answer->error() == "Command no_such_command not found");
-    return 0;
+    fp.on_tray("tray_quit");
+    return fp.host.exit_code.value_or(-1);
   };
   EXPECT_EQ(run_application(p, default_endpoints(), dir / "state.json", kNoAssets, err), 0);
+  EXPECT_EQ(fp.host.exit_code, 0);
 }

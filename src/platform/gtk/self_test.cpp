@@ -1,0 +1,149 @@
+#include "platform/gtk/self_test.hpp"
+
+#include <iostream>
+#include <regex>
+#include <thread>
+
+#include "platform/gtk/gtk_host.hpp"
+
+namespace bm {
+
+namespace {
+
+constexpr const char* kProbe = R"JS(
+(() => {
+  const t = window.__bmSelfTest = { replies: [], events: [], violations: [], inlineRan: false };
+  const page = window.__bmReceive;
+  window.__bmReceive = (text) => {
+    const m = JSON.parse(text);
+    if (m.kind === 'reply' && m.id >= 900000) t.replies.push(m);
+    if (m.kind === 'event' && m.event === 'selftest-event') t.events.push(m);
+    if (typeof page === 'function') page(text);
+  };
+  document.addEventListener('securitypolicyviolation', (e) => t.violations.push(e.violatedDirective));
+  const s = document.createElement('script');
+  s.textContent = 'window.__bmSelfTest.inlineRan = true;';
+  document.head.appendChild(s);
+  const style = document.querySelector('style');
+  t.styleNonce = style ? style.nonce : null;
+  t.title = document.title;
+  t.href = location.href;
+  t.popupOpened = window.open('https://example.org/') !== null;
+  setTimeout(() => { location.href = 'https://example.org/'; }, 0);
+  const post = (m) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(m));
+  post({ id: 900001, cmd: 'get_launcher_state', args: {} });
+  post({ id: 900002, cmd: 'no_such_command', args: {} });
+  return true;
+})()
+)JS";
+
+constexpr const char* kCollect = "JSON.stringify(window.__bmSelfTest || null)";
+
+std::string style_nonce_of(const std::string& policy) {
+  std::smatch m;
+  static const std::regex re("style-src[^;]*'nonce-([0-9]+)'");
+  return std::regex_search(policy, m, re) ? m[1].str() : "";
+}
+
+}  // namespace
+
+SelfTest::SelfTest(GtkHost& host) : host_(host) {
+  // Never hang a test run: report whatever there is after 20 s.
+  g_timeout_add_seconds(
+      20,
+      +[](gpointer self) -> gboolean {
+        static_cast<SelfTest*>(self)->finish(nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void SelfTest::served(const std::string& path, const ServedAsset& answer) {
+  json::Ordered entry;
+  entry["path"] = path;
+  entry["status"] = answer.status;
+  entry["contentType"] = answer.content_type;
+  entry["policy"] = answer.security_policy ? json::Ordered(*answer.security_policy) : json::Ordered(nullptr);
+  if (path == "/index.html") index_ = entry;
+  served_.push_back(std::move(entry));
+}
+
+void SelfTest::page_called(const std::string& command) { calls_.push_back(command); }
+
+void SelfTest::window_mapped() { window_shown_ = true; }
+
+void SelfTest::page_loaded() {
+  if (probing_) return;
+  probing_ = true;
+  webkit_web_view_evaluate_javascript(
+      host_.view_, kProbe, -1, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer self_ptr) {
+        auto* self = static_cast<SelfTest*>(self_ptr);
+        // From another thread, as the game's events come.
+        GtkHost* host = &self->host_;
+        std::thread([host] { host->emit("selftest-event", {{"n", 1}}); }).detach();
+        g_timeout_add(
+            100,
+            +[](gpointer s) -> gboolean {
+              static_cast<SelfTest*>(s)->poll();
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      },
+      this);
+}
+
+void SelfTest::poll() {
+  if (finished_ || !host_.view_) return;
+  webkit_web_view_evaluate_javascript(
+      host_.view_, kCollect, -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self_ptr) {
+        auto* self = static_cast<SelfTest*>(self_ptr);
+        json::Ordered page;
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          char* text = jsc_value_to_string(v);
+          page = json::Ordered::parse(text ? text : "null", nullptr, false);
+          g_free(text);
+          g_object_unref(v);
+        }
+        bool complete = page.is_object() && page["replies"].size() >= 2 && !page["events"].empty() &&
+                        self->window_shown_;
+        if (complete || ++self->polls_ > 150) {
+          self->finish(page);
+          return;
+        }
+        g_timeout_add(
+            100,
+            +[](gpointer s) -> gboolean {
+              static_cast<SelfTest*>(s)->poll();
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      },
+      this);
+}
+
+void SelfTest::finish(const json::Ordered& page) {
+  if (finished_) return;
+  finished_ = true;
+  json::Ordered report;
+  report["index"] = index_;
+  report["served"] = served_;
+  report["pageCalls"] = calls_;
+  report["windowShown"] = window_shown_;
+  report["page"] = page;
+  report["stillOnAppOrigin"] = host_.view_ && is_app_origin_uri(webkit_web_view_get_uri(host_.view_));
+
+  bool ok = index_.is_object() && index_["status"] == 200 && index_["policy"].is_string() && page.is_object();
+  if (ok) {
+    std::string nonce = style_nonce_of(index_["policy"].get<std::string>());
+    ok = !nonce.empty() && page["styleNonce"] == nonce && page["inlineRan"] == false &&
+         page["popupOpened"] == false && page["replies"].size() >= 2 && !page["events"].empty() && window_shown_ &&
+         report["stillOnAppOrigin"] == true;
+  }
+  report["ok"] = ok;
+  std::cout << json::dump_compact(report) << std::endl;
+  host_.exit(ok ? 0 : 1);
+}
+
+}  // namespace bm
