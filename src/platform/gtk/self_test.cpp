@@ -13,13 +13,16 @@ namespace {
 constexpr const char* kProbe = R"JS(
 (() => {
   const t = window.__bmSelfTest = { replies: [], events: [], violations: [], inlineRan: false };
-  const page = window.__bmReceive;
-  window.__bmReceive = (text) => {
+  // The page's scripts may install their receiver after this probe: keep
+  // seeing every delivery and pass it on to whichever receiver the page set.
+  let page = window.__bmReceive;
+  const seen = (text) => {
     const m = JSON.parse(text);
     if (m.kind === 'reply' && m.id >= 900000) t.replies.push(m);
     if (m.kind === 'event' && m.event === 'selftest-event') t.events.push(m);
     if (typeof page === 'function') page(text);
   };
+  Object.defineProperty(window, '__bmReceive', { configurable: true, get: () => seen, set: (f) => { page = f; } });
   document.addEventListener('securitypolicyviolation', (e) => t.violations.push(e.violatedDirective));
   const s = document.createElement('script');
   s.textContent = 'window.__bmSelfTest.inlineRan = true;';
@@ -82,13 +85,17 @@ void SelfTest::page_loaded() {
         // From another thread, as the game's events come.
         GtkHost* host = &self->host_;
         std::thread([host] { host->emit("selftest-event", {{"n", 1}}); }).detach();
-        g_timeout_add(
-            100,
-            +[](gpointer s) -> gboolean {
-              static_cast<SelfTest*>(s)->poll();
-              return G_SOURCE_REMOVE;
-            },
-            self);
+        self->schedule_poll();
+      },
+      this);
+}
+
+void SelfTest::schedule_poll() {
+  g_timeout_add(
+      100,
+      +[](gpointer self) -> gboolean {
+        static_cast<SelfTest*>(self)->poll();
+        return G_SOURCE_REMOVE;
       },
       this);
 }
@@ -112,13 +119,7 @@ void SelfTest::poll() {
           self->finish(page);
           return;
         }
-        g_timeout_add(
-            100,
-            +[](gpointer s) -> gboolean {
-              static_cast<SelfTest*>(s)->poll();
-              return G_SOURCE_REMOVE;
-            },
-            self);
+        self->schedule_poll();
       },
       this);
 }
