@@ -1,11 +1,12 @@
 #include "auth/api_call.hpp"
 
 #include "common/http.hpp"
+#include "common/launcher_api.hpp"
 #include "common/text.hpp"
 
 namespace bm::auth {
 
-std::string api_base(std::string_view mc_auth_url) { return std::string(trim_trailing(mc_auth_url, '/')); }
+std::string api_base(std::string_view mc_auth_url) { return launcher_api::base(mc_auth_url); }
 
 std::string http_client_error(const std::string& cause) { return fmt("HTTP client error: {}", cause); }
 

@@ -1,15 +1,10 @@
 #include "auth/session_calls.hpp"
 
-#include <chrono>
-
 #include "auth/api_call.hpp"
+#include "common/launcher_api.hpp"
 #include "common/text.hpp"
 
 namespace bm::auth {
-
-namespace {
-constexpr auto kSessionLimit = std::chrono::seconds(12);
-}  // namespace
 
 std::string nickname_failed_text() { return "Не удалось установить никнейм"; }
 
@@ -17,9 +12,9 @@ Result<SessionOutcome> fetch_mc_session(std::string_view mc_auth_url, const std:
   std::string base = api_base(mc_auth_url);
   WebRequest request;
   request.method = "POST";
-  request.url = base + "/api/launcher/session";
+  request.url = base + std::string(launcher_api::kSession.path);
   request.bearer_token = token;
-  request.limit = kSessionLimit;
+  request.limit = launcher_api::kSession.timeout;
   auto answer = send_web_request(request, [&](const std::string& cause) {
     return fmt("Не удалось связаться с сервером авторизации ({}): {}", base, cause);
   });
@@ -39,10 +34,10 @@ Result<NicknameOutcome> set_nickname_remote(std::string_view mc_auth_url, const 
                                             const std::string& nickname) {
   WebRequest request;
   request.method = "POST";
-  request.url = api_base(mc_auth_url) + "/api/launcher/nickname";
+  request.url = launcher_api::url(mc_auth_url, launcher_api::kNickname);
   request.bearer_token = token;
   request.json = json_body({{"nickname", nickname}});
-  request.limit = kSessionLimit;
+  request.limit = launcher_api::kNickname.timeout;
   auto answer = send_web_request(request, [](const std::string& cause) { return fmt("Ошибка сохранения ника: {}", cause); });
   if (!answer) return fail(answer.error());
   NicknameOutcome out;
