@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -80,21 +81,36 @@ TEST(DesktopSmoke, PageBridgeWindowAndPolicy) {
   EXPECT_FALSE(page["popupOpened"].get<bool>());
   EXPECT_TRUE(report["stillOnAppOrigin"].get<bool>());  // a navigation away was refused
 
-  // Commands make the round trip, answers and errors alike; an event from a
-  // worker thread reaches the page.
-  ASSERT_EQ(page["replies"].size(), 2u);
+  // Commands make the round trip, answers and errors alike.
+  ASSERT_EQ(page["replies"].size(), 3u);
   for (const auto& reply : page["replies"]) {
     if (reply["id"] == 900001) {
       EXPECT_TRUE(reply["ok"].get<bool>());
       EXPECT_EQ(reply["value"]["appVersion"], "1.0.16");
+    } else if (reply["id"] == 900003) {
+      // No notification service on this bus: the command still answers null.
+      EXPECT_TRUE(reply["ok"].get<bool>());
+      EXPECT_TRUE(reply["value"].is_null());
     } else {
       EXPECT_EQ(reply["id"], 900002);
       EXPECT_FALSE(reply["ok"].get<bool>());
       EXPECT_EQ(reply["error"], "Command no_such_command not found");
     }
   }
-  ASSERT_EQ(page["events"].size(), 1u);
-  EXPECT_EQ(page["events"][0]["payload"]["n"], 1);
+  // The event from a worker thread and the tray's "Играть" both reach the page.
+  ASSERT_EQ(page["events"].size(), 2u);
+  std::set<std::string> events;
+  for (const auto& e : page["events"]) {
+    events.insert(e["event"].get<std::string>());
+    if (e["event"] == "selftest-event") {
+      EXPECT_EQ(e["payload"]["n"], 1);
+    } else {
+      EXPECT_TRUE(e["payload"].is_null());
+    }
+  }
+  EXPECT_EQ(events, (std::set<std::string>{"selftest-event", "tray-launch"}));
+  EXPECT_EQ(report["trayItems"], 4);  // the binary ended through the tray's "Выйти" (exit code 0 above)
+  EXPECT_EQ(report["windowSize"], json::array({440, 740}));
 
   // The page's own start-up went through the bridge, and the window is shown.
   std::vector<std::string> calls = report["pageCalls"];

@@ -19,7 +19,7 @@ constexpr const char* kProbe = R"JS(
   const seen = (text) => {
     const m = JSON.parse(text);
     if (m.kind === 'reply' && m.id >= 900000) t.replies.push(m);
-    if (m.kind === 'event' && m.event === 'selftest-event') t.events.push(m);
+    if (m.kind === 'event' && (m.event === 'selftest-event' || m.event === 'tray-launch')) t.events.push(m);
     if (typeof page === 'function') page(text);
   };
   Object.defineProperty(window, '__bmReceive', { configurable: true, get: () => seen, set: (f) => { page = f; } });
@@ -36,6 +36,7 @@ constexpr const char* kProbe = R"JS(
   const post = (m) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(m));
   post({ id: 900001, cmd: 'get_launcher_state', args: {} });
   post({ id: 900002, cmd: 'no_such_command', args: {} });
+  post({ id: 900003, cmd: 'send_native_notification', args: { title: 'Brindlemoor', body: 'Steve & <Alex>' } });
   return true;
 })()
 )JS";
@@ -85,6 +86,7 @@ void SelfTest::page_loaded() {
         // From another thread, as the game's events come.
         GtkHost* host = &self->host_;
         std::thread([host] { host->emit("selftest-event", {{"n", 1}}); }).detach();
+        self->activate_tray_item("tray_play");  // as the player's click: window to the front, "tray-launch"
         self->schedule_poll();
       },
       this);
@@ -113,7 +115,7 @@ void SelfTest::poll() {
           g_free(text);
           g_object_unref(v);
         }
-        bool complete = page.is_object() && page["replies"].size() >= 2 && !page["events"].empty() &&
+        bool complete = page.is_object() && page["replies"].size() >= 3 && page["events"].size() >= 2 &&
                         self->window_shown_;
         if (complete || ++self->polls_ > 150) {
           self->finish(page);
@@ -134,17 +136,29 @@ void SelfTest::finish(const json::Ordered& page) {
   report["windowShown"] = window_shown_;
   report["page"] = page;
   report["stillOnAppOrigin"] = host_.view_ && is_app_origin_uri(webkit_web_view_get_uri(host_.view_));
+  report["trayItems"] = host_.tray_items_.size();
+  int width = 0, height = 0;
+  if (host_.window_) gtk_window_get_size(GTK_WINDOW(host_.window_), &width, &height);
+  report["windowSize"] = {width, height};
 
   bool ok = index_.is_object() && index_["status"] == 200 && index_["policy"].is_string() && page.is_object();
   if (ok) {
     std::string nonce = style_nonce_of(index_["policy"].get<std::string>());
     ok = !nonce.empty() && page["styleNonce"] == nonce && page["inlineRan"] == false &&
-         page["popupOpened"] == false && page["replies"].size() >= 2 && !page["events"].empty() && window_shown_ &&
+         page["popupOpened"] == false && page["replies"].size() >= 3 && page["events"].size() >= 2 && window_shown_ &&
          report["stillOnAppOrigin"] == true;
   }
   report["ok"] = ok;
   std::cout << json::dump_compact(report) << std::endl;
-  host_.exit(ok ? 0 : 1);
+  // Ending through the tray's "Выйти" shows that its click ends the application with 0.
+  if (!ok || !activate_tray_item("tray_quit")) host_.exit(ok ? 0 : 1);
+}
+
+bool SelfTest::activate_tray_item(const char* id) {
+  auto it = host_.tray_items_.find(id);
+  if (it == host_.tray_items_.end()) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(it->second));
+  return true;
 }
 
 }  // namespace bm

@@ -32,6 +32,7 @@ struct SelfTest {
   bool finished_ = false;
   int polls_ = 0;
 
+  bool activate_tray_item(const char* id);
   void schedule_poll();
   void poll();
   void finish(const json::Ordered& page);
