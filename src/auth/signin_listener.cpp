@@ -38,8 +38,7 @@ struct Connection {
 
 // The request line up to and including its line feed (or the end of the
 // stream), within one total deadline and a length cap; empty on failure.
-std::optional<std::string> read_request_line(int fd, const ListenerLimits& limits) {
-  auto deadline = Clock::now() + limits.per_connection;
+std::optional<std::string> read_request_line(int fd, Clock::time_point deadline, const ListenerLimits& limits) {
   std::string line;
   char buf[1024];
   while (true) {
@@ -188,12 +187,13 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
       return fail(fmt("Ошибка ожидания ответа браузера: {}", errno_text(err)));
     }
     Connection conn{fd};
-    timeval send_limit{static_cast<time_t>(limits.per_connection.count() / 1000),
-                       static_cast<suseconds_t>(limits.per_connection.count() % 1000 * 1000)};
-    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
-
-    auto line = read_request_line(fd, limits);
+    // One deadline for the whole connection: reading the line and the answer.
+    auto conn_deadline = Clock::now() + limits.per_connection;
+    auto line = read_request_line(fd, conn_deadline, limits);
     if (!line || !is_valid_utf8(*line)) continue;  // closed without an answer
+    int left = std::max(1, remaining_ms(conn_deadline));
+    timeval send_limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
     std::string target = request_target(*line);
     if (!target.starts_with("/callback")) {
       write_http_response(conn.release(), "404 Not Found", "Not found");
