@@ -1,14 +1,63 @@
-import { invoke } from './bridge';
+import '@vkontakte/vkui/dist/vkui.css';
+import './styles/launcher.css';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { flushSync } from 'react-dom';
+import { invoke, listen } from './bridge';
+import { createController } from './controller/controller';
+import { THEME_BACKGROUND } from './logic/theme';
+import { App } from './ui/App';
+import { ControllerContext } from './ui/root';
 
-async function start(): Promise<void> {
-  const root = document.getElementById('root');
-  try {
-    const state = await invoke<{ appVersion?: string }>('get_launcher_state');
-    if (root) root.textContent = `Brindlemoor Launcher ${state.appVersion ?? ''}`;
-  } catch (err) {
-    if (root) root.textContent = String(err);
-  }
-  window.setTimeout(() => void invoke('show_main_window').catch(() => {}), 50);
+function media(query: string): MediaQueryList | null {
+  return typeof window.matchMedia === 'function' ? window.matchMedia(query) : null;
 }
 
-void start();
+const darkQuery = media('(prefers-color-scheme: dark)');
+
+const controller = createController({
+  invoke,
+  listen,
+  now: () => Date.now(),
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (t) => window.clearTimeout(t as number),
+  setInterval: (fn, ms) => window.setInterval(fn, ms),
+  clearInterval: (t) => window.clearInterval(t as number),
+  prefersDark: () => darkQuery?.matches ?? false,
+  onPrefersDarkChange: (handler) => {
+    if (!darkQuery) return () => {};
+    const onChange = (e: MediaQueryListEvent) => handler(e.matches);
+    darkQuery.addEventListener('change', onChange);
+    return () => darkQuery.removeEventListener('change', onChange);
+  },
+  reducedMotion: () => media('(prefers-reduced-motion: reduce)')?.matches ?? false,
+  startViewTransition:
+    typeof document.startViewTransition === 'function'
+      ? (change) => void document.startViewTransition(change)
+      : undefined,
+  flushSync: (fn) => flushSync(fn),
+  applyThemeClasses: (applied) => {
+    const root = document.documentElement;
+    root.classList.toggle('theme-dark', applied === 'dark');
+    root.classList.toggle('theme-light', applied !== 'dark');
+    document.body.style.backgroundColor = THEME_BACKGROUND[applied];
+  },
+  onWindowFocus: (handler) => {
+    window.addEventListener('focus', handler);
+    return () => window.removeEventListener('focus', handler);
+  },
+  clipboardWrite: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : undefined,
+  platformText: navigator.platform || '',
+});
+
+window.addEventListener('pagehide', () => controller.dispose());
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <ControllerContext.Provider value={controller}>
+      <App />
+    </ControllerContext.Provider>
+  </StrictMode>,
+);
+
+void controller.start();

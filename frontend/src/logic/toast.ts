@@ -1,0 +1,15 @@
+import type { ToastVariant } from '../types';
+
+export const ERROR_TOAST_MS = 5500;
+export const TOAST_MS = 3600;
+
+export function toastDuration(variant: ToastVariant): number {
+  return variant === 'error' ? ERROR_TOAST_MS : TOAST_MS;
+}
+
+/** A rejection of a command call as the text shown to the player. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
