@@ -101,7 +101,7 @@ function CrashCard() {
       </div>
       {report.hint && <div className="bm-crash-card__hint">{report.hint}</div>}
       {remedy && (
-        <Button size="m" mode="primary" stretched className="bm-crash-card__remedy" onClick={ctl.runCrashAction}>
+        <Button size="m" mode="primary" stretched className="bm-primary-btn bm-crash-card__remedy" onClick={ctl.runCrashAction}>
           {remedy}
         </Button>
       )}

@@ -260,7 +260,7 @@ describe('sign-in stages', () => {
   });
 
   it('refuses a bad nickname in the page and sends a good one trimmed', async () => {
-    const { ctl, core, state } = setup({ set_mc_nickname: ({ nickname }) => ({ allowed: true, nickname }) });
+    const { ctl, core, state } = setup({ set_mc_nickname: ({ nickname }: Record<string, unknown>) => ({ allowed: true, nickname }) });
     ctl.store.set({ session: { allowed: true, needsNickname: true }, nicknameInput: 'ab' });
     const prevent = vi.fn();
     await ctl.submitNickname({ preventDefault: prevent });
