@@ -149,6 +149,21 @@ bool is_loopback_host(std::string host) {
   return parts == 4 && first_is_127;
 }
 
+// `reference` (absolute or relative) resolved against `base`.
+std::optional<std::string> resolve_reference(const std::string& base, const std::string& reference) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> out;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
+    char* full = nullptr;
+    if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) out = full;
+    curl_free(full);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -261,14 +276,15 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   Transfer t;
   t.easy = easy;
   t.sink = sink;
-  t.follow_redirects = options.follow_redirects;
+  const bool follow = request.follow_redirects.value_or(options.follow_redirects);
+  t.follow_redirects = follow;
 
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   // TLS against the built-in roots only; no system path is consulted.
   curl_blob blob{const_cast<char*>(ca_bundle_pem().data()), ca_bundle_pem().size(), CURL_BLOB_NOCOPY};
@@ -339,6 +355,11 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) t.head.url = final_url;
   long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code) t.head.status = code;
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) t.head.redirect_url = redirect;
+  // A head refused by the sink ends the transfer before libcurl reads Location.
+  if (!t.head.redirect_url && is_redirect(t.head.status))
+    if (auto loc = t.head.header("Location")) t.head.redirect_url = resolve_reference(t.head.url, *loc);
 
   if (t.refused_by_head) return std::move(t.head);
   if (rc != CURLE_OK) {

@@ -35,6 +35,7 @@ struct Request {
   std::optional<std::string> body{};          // sent as is; set Content-Type in headers
   std::optional<std::string> bearer_token{};  // "Authorization: Bearer ..."; refused for non-https, non-loopback
   std::optional<uint64_t> range_from{};       // "Range: bytes=N-"
+  std::optional<bool> follow_redirects{};     // overrides the client's choice for this request
 };
 
 struct Response {
@@ -43,6 +44,8 @@ struct Response {
   Headers headers;       // of the final response; names as sent
   std::string body;      // empty when the body was streamed to a sink
   std::optional<uint64_t> content_length;  // declared length, when given
+  // Absolute address of a redirect that was not followed (filled when send() returns).
+  std::optional<std::string> redirect_url;
 
   // The first header of this name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;

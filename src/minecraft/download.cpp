@@ -1,6 +1,5 @@
 #include "minecraft/download.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
+#include "minecraft/body_file.hpp"
 
 namespace bm::minecraft {
 
@@ -45,16 +45,9 @@ struct Attempt {
   bool head_seen = false;
   long status = 0;
   std::optional<uint64_t> expected;
-  bool wrong_range = false;       // a 206 that does not continue the partial file
+  bool wrong_range = false;  // a 206 that does not continue the partial file
   std::optional<std::string> open_error;
-  std::optional<std::string> write_error;
-  uint64_t copied = 0;
-  int fd = -1;
-
-  void close_file() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  BodyFile file;
 };
 
 }  // namespace
@@ -106,31 +99,16 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
                   return false;
                 }
               }
-              int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-              a.fd = ::open(part.c_str(), flags, 0644);
-              if (a.fd < 0) {
-                a.open_error = files::describe_errno(errno);
+              if (auto opened = a.file.open(part, append); !opened) {
+                a.open_error = opened.error();
                 return false;
               }
               return true;
             },
-        .on_data =
-            [&](std::string_view chunk) {
-              while (!chunk.empty()) {
-                ssize_t w = ::write(a.fd, chunk.data(), chunk.size());
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                  a.write_error = files::describe_errno(w < 0 ? errno : EIO);
-                  return false;
-                }
-                a.copied += static_cast<uint64_t>(w);
-                chunk.remove_prefix(static_cast<size_t>(w));
-              }
-              return true;
-            },
+        .on_data = [&](std::string_view chunk) { return a.file.write(chunk); },
     };
     auto r = client.send(req, sink);
-    a.close_file();
+    a.file.close();
 
     std::string error;
     bool retry = false;  // with a wait; a restart from zero never waits
@@ -155,11 +133,11 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
       continue;
     } else if (a.open_error) {
       return fail(fmt("Ошибка записи {}: {}", files::path_text(part), *a.open_error));
-    } else if (a.write_error || !r) {
-      error = fmt("Ошибка чтения {}: {}", url, a.write_error ? *a.write_error : r.error());
+    } else if (a.file.write_error() || !r) {
+      error = fmt("Ошибка чтения {}: {}", url, a.file.write_error() ? *a.file.write_error() : r.error());
       retry = true;
-    } else if (a.expected && a.copied < *a.expected) {
-      error = fmt("Неполная загрузка {} ({}/{} байт)", url, a.copied, *a.expected);
+    } else if (a.expected && a.file.written() < *a.expected) {
+      error = fmt("Неполная загрузка {} ({}/{} байт)", url, a.file.written(), *a.expected);
       retry = true;
     } else {
       break;  // complete

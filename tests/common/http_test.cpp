@@ -103,6 +103,17 @@ TEST(HttpClient, ReportsFinalStatusAfterRedirectsAndStatusesAsAnswers) {
   ASSERT_TRUE(r2.has_value());
   EXPECT_EQ(r2->status, 302);
   EXPECT_EQ(r2->header("Location"), "/b");
+  EXPECT_EQ(r2->redirect_url, srv.url("/b"));
+  // Also when a sink declines the redirect's body.
+  BodySink decline{.on_head = [](const Response&) { return false; }};
+  auto r4 = no_follow.send({.url = srv.url("/a")}, decline);
+  ASSERT_TRUE(r4.has_value()) << r4.error();
+  EXPECT_EQ(r4->redirect_url, srv.url("/b"));
+  // One request may choose otherwise than its client.
+  auto r3 = no_follow.send({.url = srv.url("/a"), .follow_redirects = true});
+  ASSERT_TRUE(r3.has_value());
+  EXPECT_EQ(r3->status, 200);
+  EXPECT_EQ(c.send({.url = srv.url("/a"), .follow_redirects = false})->status, 302);
 }
 
 TEST(HttpClient, KeepsCompressedBodiesAsSent) {

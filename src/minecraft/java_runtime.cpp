@@ -1,0 +1,258 @@
+#include "minecraft/java_runtime.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "common/archive.hpp"
+#include "common/files.hpp"
+#include "common/hash.hpp"
+#include "common/http.hpp"
+#include "common/json_strict.hpp"
+#include "common/text.hpp"
+#include "minecraft/body_file.hpp"
+#include "minecraft/launch_progress.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr const char* kBinaryPath = "/v3/binary/latest/8/ga/linux/x64/jre/hotspot/normal/eclipse";
+constexpr const char* kAssetsPath = "/v3/assets/latest/8/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse";
+
+http::ClientOptions java_client_options() {
+  return {.connect_timeout = std::chrono::seconds(15),
+          .total_timeout = std::chrono::seconds(900),
+          .tcp_keepalive = std::chrono::seconds(20)};
+}
+
+bool retryable_status(long s) { return s == 408 || s == 429 || s >= 500; }
+
+std::string errno_text() { return files::describe_errno(errno); }
+
+// One attempt at the whole archive: the API's answer, or the file it
+// redirects to.
+struct Fetch {
+  bool answered = false;
+  long status = 0;
+  std::optional<uint64_t> expected;
+  std::optional<std::string> create_error;
+  std::optional<std::string> transport_error;  // before an answer
+  std::optional<std::string> copy_error;       // while copying the body
+  std::optional<std::string> redirected_to;    // the API's redirect target
+  uint64_t copied = 0;
+};
+
+Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path& archive) {
+  Fetch f;
+  BodyFile file;
+  auto send = [&](const std::string& target, bool follow) {
+    bool head_seen = false;
+    http::BodySink sink{
+        .on_head =
+            [&](const http::Response& h) {
+              head_seen = true;
+              f.status = h.status;
+              f.expected = h.content_length;
+              if (h.status < 200 || h.status > 299) return false;
+              if (auto opened = file.open(archive, false); !opened) {
+                f.create_error = opened.error();
+                return false;
+              }
+              return true;
+            },
+        .on_data = [&](std::string_view chunk) { return file.write(chunk); },
+    };
+    auto r = client.send({.url = target, .follow_redirects = follow}, sink);
+    file.close();
+    f.answered = head_seen;
+    if (!r && !head_seen) f.transport_error = r.error();
+    else if (file.write_error()) f.copy_error = *file.write_error();
+    else if (!r) f.copy_error = r.error();
+    f.copied = file.written();
+    return r;
+  };
+  // The API answers with a redirect to the release file; its target names the
+  // file whose checksum the API publishes.
+  auto first = send(url, false);
+  if (first && first->status >= 300 && first->status < 400 && first->redirect_url && !f.create_error) {
+    f.redirected_to = *first->redirect_url;
+    send(*first->redirect_url, true);
+  }
+  return f;
+}
+
+// The SHA-256 the API publishes for the file it redirected to (or, without a
+// redirect, for its one linux/x64 JRE package).
+Result<std::string> published_checksum(http::Client& client, std::string_view api_base,
+                                       const std::optional<std::string>& link) {
+  auto r = client.send({.url = adoptium_assets_url(api_base)});
+  if (!r) return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", r.error()));
+  if (r->status < 200 || r->status > 299)
+    return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", http::status_error_text(*r)));
+  auto doc = json::parse_lenient(r->body);
+  if (!doc || !doc->is_array()) return fail("Не удалось получить контрольную сумму Java 8: error decoding response body");
+  auto text_at = [](const json::Json& obj, std::initializer_list<const char*> keys) -> std::string {
+    const json::Json* v = &obj;
+    for (const char* k : keys) {
+      if (!v->is_object() || !v->contains(k)) return {};
+      v = &(*v)[k];
+    }
+    return v->is_string() ? v->get<std::string>() : std::string();
+  };
+  for (const auto& asset : *doc) {
+    if (text_at(asset, {"binary", "os"}) != "linux" || text_at(asset, {"binary", "architecture"}) != "x64" ||
+        text_at(asset, {"binary", "image_type"}) != "jre")
+      continue;
+    if (link && text_at(asset, {"binary", "package", "link"}) != *link) continue;
+    std::string sum = text_at(asset, {"binary", "package", "checksum"});
+    if (sum.size() == 64) return sum;
+  }
+  return fail("Контрольная сумма Java 8 не опубликована");
+}
+
+Status download_runtime(const JavaRequest& req, const fs::path& runtime, const fs::path& archive, const Sleeper& sleep) {
+  auto client = http::Client::create(java_client_options());
+  if (!client) return fail(fmt("HTTP client error: {}", client.error()));
+  {
+    std::error_code ec;
+    fs::create_directories(runtime, ec);
+    if (ec) return fail(fmt("Не удалось создать папку runtime: {}", files::describe_errno(ec.value())));
+  }
+  const std::string url = adoptium_binary_url(req.adoptium_api_base);
+  std::optional<std::string> link;
+  for (int i = 1; i <= kAttempts; ++i) {
+    Fetch f = fetch_archive(*client, url, archive);
+    std::string error;
+    bool retryable = true;
+    if (f.transport_error) {
+      error = fmt("Не удалось скачать Java 8: {}", *f.transport_error);
+    } else if (f.status < 200 || f.status > 299) {
+      error = fmt("Ошибка загрузки Java 8 (HTTP {})", f.status);
+      retryable = retryable_status(f.status);
+    } else if (f.create_error) {
+      return fail(fmt("Не удалось создать временный архив Java 8: {}", *f.create_error));
+    } else if (f.copy_error) {
+      error = fmt("Ошибка чтения архива Java 8: {}", *f.copy_error);
+    } else if (f.expected && f.copied < *f.expected) {
+      error = fmt("Неполная загрузка Java 8 ({}/{} байт)", f.copied, *f.expected);
+    } else {
+      link = f.redirected_to;
+      break;
+    }
+    if (!retryable || i == kAttempts) {
+      ::unlink(archive.c_str());
+      return fail(error);
+    }
+    sleep(std::chrono::seconds(i));
+  }
+
+  // Downloaded code is run only when it is what the publisher says it is.
+  auto expected = published_checksum(*client, req.adoptium_api_base, link);
+  if (!expected) {
+    ::unlink(archive.c_str());
+    return fail(expected.error());
+  }
+  auto actual = hash::sha256_file_hex(archive);
+  if (!actual || !hash::same_digest_ignoring_case(*actual, *expected)) {
+    ::unlink(archive.c_str());
+    return fail("Контрольная сумма архива Java 8 не совпадает с опубликованной");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string adoptium_binary_url(std::string_view api_base) {
+  return std::string(trim_trailing(api_base, '/')) + kBinaryPath;
+}
+
+std::string adoptium_assets_url(std::string_view api_base) {
+  return std::string(trim_trailing(api_base, '/')) + kAssetsPath;
+}
+
+std::optional<fs::path> find_java(const fs::path& root) {
+  std::vector<fs::path> stack{root};
+  std::set<std::pair<dev_t, ino_t>> seen;
+  auto first_visit = [&](const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    return seen.insert({st.st_dev, st.st_ino}).second;
+  };
+  first_visit(root);
+  while (!stack.empty()) {
+    fs::path dir = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    if (ec) continue;
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      const fs::path p = it->path();
+      std::error_code kind_ec;
+      if (fs::is_directory(p, kind_ec)) {
+        if (first_visit(p)) stack.push_back(p);  // a link back up is walked once
+        continue;
+      }
+      std::string name = p.filename().string();
+      if (is_valid_utf8(name) && name == "java" && dir.filename() == "bin") return p;
+    }
+  }
+  return std::nullopt;
+}
+
+Status unpack_java_runtime(const fs::path& archive_file, const fs::path& root) {
+  int fd = ::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(fmt("Ошибка открытия ZIP Java 8: {}", errno_text()));
+  ::close(fd);
+  auto r = archive::extract_all(archive_file, root);
+  if (!r) {
+    if (r.error().step == archive::ExtractStep::open)
+      return fail(fmt("Ошибка распаковки ZIP Java 8: {}", r.error().text));
+    return fail(fmt("Ошибка извлечения Java 8: {}", r.error().text));
+  }
+  return {};
+}
+
+Result<fs::path> choose_java(const JavaRequest& req, Host& host, const Sleeper& sleep) {
+  emit_launch_progress(host, "Проверка Java 8...", 5);
+
+  if (req.java_override) {
+    std::string trimmed(trim_unicode_space(*req.java_override));
+    if (!trimmed.empty()) {
+      std::error_code ec;
+      if (fs::exists(trimmed, ec)) return fs::path(trimmed);
+      return fail(fmt("Указанный путь к Java не найден: {}", trimmed));
+    }
+  }
+
+  const fs::path runtime = req.game_dir / "runtime";
+  const fs::path root = runtime / "jre8";
+  if (auto found = find_java(root)) return *found;
+
+  emit_launch_progress(host, "Скачивание портативной Java 8 (Temurin)...", 10);
+  const fs::path archive = runtime / "jre8-download.part";
+  BM_TRY(download_runtime(req, runtime, archive, sleep));
+
+  emit_unpacking_progress(host);
+  {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::create_directories(root, ec);
+    if (ec) return fail(fmt("Не удалось создать папку runtime: {}", files::describe_errno(ec.value())));
+  }
+  auto unpacked = unpack_java_runtime(archive, root);
+  ::unlink(archive.c_str());
+  if (!unpacked) return fail(unpacked.error());
+
+  if (auto found = find_java(root)) return *found;
+  return fail("Не найден исполняемый файл Java 8 после распаковки");
+}
+
+}  // namespace bm::minecraft
