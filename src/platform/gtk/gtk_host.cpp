@@ -140,6 +140,15 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkHost*>(self)->window_visible_ = true;
+                   }),
+                   this);
+  g_signal_connect(window_, "hide", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkHost*>(self)->window_visible_ = false;
+                   }),
+                   this);
+  window_alive_ = true;
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
 
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + w.page).c_str());
@@ -282,6 +291,7 @@ void GtkHost::emit(std::string_view event, const nlohmann::ordered_json& payload
 
 void GtkHost::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
+  self->window_alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->exit(0);  // closing the window ends the application
@@ -297,48 +307,36 @@ namespace {
 Status missing_window() { return fail("window main not found"); }
 }  // namespace
 
-bool GtkHost::window_exists() {
-  return on_gtk_thread<bool>([this] { return window_ != nullptr; });
+bool GtkHost::window_exists() { return window_alive_; }
+
+// Window changes asked for from other threads are queued without waiting, so a
+// worker never waits on the GTK thread (which may itself wait on a lock that
+// worker holds). The answer is known beforehand: only a missing window fails.
+Status GtkHost::window_op(void (*op)(GtkWidget*)) {
+  if (!window_alive_) return missing_window();
+  post([this, op] {
+    if (window_) op(window_);
+  });
+  return {};
 }
 
-Status GtkHost::show_window() {
-  return on_gtk_thread<Status>([this]() -> Status {
-    if (!window_) return missing_window();
-    gtk_widget_show(window_);
-    return {};
-  });
-}
-
-Status GtkHost::hide_window() {
-  return on_gtk_thread<Status>([this]() -> Status {
-    if (!window_) return missing_window();
-    gtk_widget_hide(window_);
-    return {};
-  });
-}
+Status GtkHost::show_window() { return window_op(gtk_widget_show); }
+Status GtkHost::hide_window() { return window_op(gtk_widget_hide); }
 
 Status GtkHost::unminimize_window() {
-  return on_gtk_thread<Status>([this]() -> Status {
-    if (!window_) return missing_window();
-    gtk_window_deiconify(GTK_WINDOW(window_));
-    return {};
-  });
+  return window_op([](GtkWidget* w) { gtk_window_deiconify(GTK_WINDOW(w)); });
 }
 
 Status GtkHost::focus_window() {
-  return on_gtk_thread<Status>([this]() -> Status {
-    if (!window_) return missing_window();
-    if (gtk_widget_get_visible(window_)) gtk_window_present(GTK_WINDOW(window_));
-    return {};
+  return window_op([](GtkWidget* w) {
+    if (gtk_widget_get_visible(w)) gtk_window_present(GTK_WINDOW(w));
   });
 }
 
 Result<bool> GtkHost::window_visible() {
   // A minimised window is still visible: only hidden counts as not.
-  return on_gtk_thread<Result<bool>>([this]() -> Result<bool> {
-    if (!window_) return fail("window main not found");
-    return bool(gtk_widget_get_visible(window_));
-  });
+  if (!window_alive_) return fail("window main not found");
+  return bool(window_visible_);
 }
 
 // --- tray, desktop ----------------------------------------------------------

@@ -2,7 +2,7 @@
 // The desktop host: a GTK 3 window with a WebKitGTK web view that shows the
 // embedded page from the app's own scheme, the page bridge, a tray icon
 // (AppIndicator) and libnotify notifications. Every GTK call runs on the GTK
-// thread; other threads hand their work over and wait where they need an answer.
+// thread; other threads hand their work over (window changes without waiting).
 #include <atomic>
 #include <functional>
 #include <map>
@@ -71,6 +71,8 @@ class GtkHost : public Host {
   std::mutex notify_mutex_;
   bool notify_ready_ = false;
   std::atomic<int> exit_code_{0};
+  std::atomic<bool> window_alive_{false};    // mirrors of the window, readable from any thread
+  std::atomic<bool> window_visible_{false};
   bool quitting_ = false;
   SelfTest* self_test_ = nullptr;
 
@@ -81,6 +83,7 @@ class GtkHost : public Host {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  Status window_op(void (*op)(GtkWidget*));
   void handle_page_message(const std::string& text);
   void reply(const json::Json& id, CommandResult result);
 };
