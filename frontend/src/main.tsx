@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { invoke, listen } from './bridge';
+import { writeClipboard } from './clipboard';
 import { createController } from './controller/controller';
 import { THEME_BACKGROUND } from './logic/theme';
 import { App } from './ui/App';
@@ -46,7 +47,7 @@ const controller = createController({
     window.addEventListener('focus', handler);
     return () => window.removeEventListener('focus', handler);
   },
-  clipboardWrite: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : undefined,
+  clipboardWrite: writeClipboard,
   platformText: navigator.platform || '',
 });
 

@@ -65,4 +65,5 @@
       return mock.clipboardFails ? Promise.reject(new Error('denied')) : Promise.resolve();
     };
   }
+  if (mock.clipboardFails) document.execCommand = () => false;
 };

@@ -63,8 +63,9 @@ for (const theme of ['light', 'dark']) {
   });
 }
 
-test('a denied player signs out; a failed sign-out is shown', async () => {
+test('a refused copy says so; a denied player signs out and a failed sign-out is shown', async () => {
   const s = await openPage({
+    clipboardFails: true,
     replies: {
       get_launcher_state: { value: launcherState() },
       refresh_mc_session: { value: { allowed: false } },
@@ -73,6 +74,8 @@ test('a denied player signs out; a failed sign-out is shown', async () => {
   });
   try {
     await s.page.waitForSelector('.bm-account-row >> text=ID: —');
+    await s.page.click('button[title="Скопировать ID"]');
+    await s.page.waitForSelector('.bm-toast--error >> text=Не удалось скопировать в буфер обмена');
     await s.page.click('.bm-auth-actions >> text=Выйти');
     await s.page.waitForSelector('text=Вход в аккаунт');
     await s.page.waitForSelector('.bm-toast--error >> text=Failed to save state: read-only file system');

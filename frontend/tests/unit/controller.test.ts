@@ -453,6 +453,15 @@ describe('themes and panels', () => {
     expect(core.calls.filter((c) => c.cmd === 'save_settings').at(-1)?.args.settings).toEqual({ ...stored, theme: 'system' });
   });
 
+  it('changes the theme at once when the system asks for reduced motion', async () => {
+    const transitions: number[] = [];
+    const { ctl, themes } = setup({}, { reducedMotion: () => true, startViewTransition: () => transitions.push(1) });
+    await ctl.start();
+    ctl.changeTheme('light');
+    expect(transitions).toEqual([]);
+    expect(themes.at(-1)).toBe('light');
+  });
+
   it('loads the visual packs each time the settings panel opens', async () => {
     const { ctl, core } = setup();
     await ctl.start();
