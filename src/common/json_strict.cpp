@@ -8,7 +8,8 @@ namespace bm::json {
 
 namespace {
 
-constexpr std::string_view kDuplicateMarker = "\x01duplicate:";
+// Input keys are valid UTF-8, so a marker starting with 0xFF cannot be forged.
+constexpr std::string_view kDuplicateMarker = "\xFF" "duplicate:";
 
 // Builds a Json like nlohmann's own DOM parser, but records repeated keys.
 class StrictSax : public nlohmann::json_sax<Json> {

@@ -52,6 +52,7 @@ TEST(StateFile, ReadCases) {
       {"closeOnLaunch null", state_with(s + R"(,"closeOnLaunch":null)"), false},
       {"duplicate field", state_with(s + R"(,"theme":"light")"), false},
       {"duplicate unknown key", state_with(s + R"(,"x":1,"x":2)"), true},
+      {"key that looks like an internal mark", state_with(s + R"(,"\u0001duplicate:theme":1,"\u00ffduplicate:theme":1)"), true},
       {"unknown keys of any type", state_with(s + R"(,"extra":{"a":[1,2]},"more":[null])"), true},
       {"tokens array form", state_with(s, R"(["a","r",5])"), true},
       {"tokens array too short", state_with(s, R"(["a","r"])"), false},
