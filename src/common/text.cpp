@@ -91,6 +91,19 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = nl == std::string_view::npos ? text : text.substr(0, nl);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
 std::string to_lower_ascii(std::string_view s) {
   std::string out(s);
   for (auto& ch : out)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace bm {
 
@@ -47,6 +48,9 @@ std::string_view trim_trailing(std::string_view s, char c);
 // text; bytes that are not valid UTF-8 count as non-space.
 std::string_view trim_unicode_space(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
+// Lines of a text: split at "\n", one "\r" before it dropped, no empty last line
+// after a final "\n" (inner empty lines kept).
+std::vector<std::string_view> split_lines(std::string_view text);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 

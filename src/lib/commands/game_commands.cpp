@@ -1,13 +1,26 @@
 // Game installation and launch commands.
 #include "lib/commands/commands.hpp"
+#include "lib/runtime.hpp"
 #include "lib/state_access.hpp"
+#include "minecraft/crash_diagnosis.hpp"
+#include "minecraft/game_process.hpp"
 #include "minecraft/manifest.hpp"
 #include "minecraft/modpack.hpp"
 
 namespace bm::commands {
 
-CommandResult get_crash_tail(App&, const Args&) { return not_available_yet("get_crash_tail"); }
-CommandResult open_latest_log(App&, const Args&) { return not_available_yet("open_latest_log"); }
+CommandResult get_crash_tail(App& app, const Args&) {
+  LauncherSettings settings;
+  BM_TRY_ASSIGN(settings, copy_settings(app));
+  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(settings.gameDir, settings.ramMb));
+}
+
+CommandResult open_latest_log(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  BM_TRY(minecraft::open_latest_log(app.host, game_dir));
+  return json::Ordered(nullptr);
+}
 CommandResult get_visual_packs_state(App&, const Args&) { return not_available_yet("get_visual_packs_state"); }
 
 CommandResult apply_graphics_preset(App&, const Args& args) {
@@ -31,8 +44,24 @@ CommandResult get_optional_mods(App& app, const Args&) {
   for (const auto& m : *mods) out.push_back(minecraft::optional_mod_to_json(m));
   return out;
 }
-CommandResult is_game_running(App&, const Args&) { return not_available_yet("is_game_running"); }
-CommandResult stop_game(App&, const Args&) { return not_available_yet("stop_game"); }
+
+CommandResult is_game_running(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  return run_blocking([&]() -> CommandResult {
+    return minecraft::game_status_to_json(minecraft::is_game_process_running(game_dir));
+  });
+}
+
+CommandResult stop_game(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  return run_blocking([&]() -> CommandResult {
+    bool stopped;
+    BM_TRY_ASSIGN(stopped, minecraft::kill_game_process(game_dir));
+    return json::Ordered(stopped);
+  });
+}
 
 CommandResult launch_game(App&, const Args& args) {
   if (auto m = args.record("session", [](const json::Json& v) -> Result<bool> {

@@ -1,0 +1,189 @@
+#include "minecraft/game_process.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+fs::path pid_file(const fs::path& game_dir) { return game_dir / "game.pid"; }
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+}  // namespace
+
+json::Ordered game_status_to_json(const GameStatus& s) {
+  json::Ordered out = json::Ordered::object();
+  out["running"] = s.running;
+  out["pid"] = s.running ? json::Ordered(s.pid) : json::Ordered(nullptr);
+  return out;
+}
+
+void write_game_pid(const fs::path& game_dir, uint32_t pid) {
+  (void)files::write_whole(pid_file(game_dir), std::to_string(pid));
+}
+
+void delete_game_pid(const fs::path& game_dir) {
+  std::error_code ec;
+  fs::remove(pid_file(game_dir), ec);
+}
+
+std::optional<uint32_t> parse_game_pid(std::string_view text) {
+  text = trim_unicode_space(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+bool is_game_command_line(std::string_view cmdline) {
+  while (!cmdline.empty()) {
+    size_t end = cmdline.find('\0');
+    std::string_view arg = cmdline.substr(0, end);
+    if (arg == kLaunchWrapperClass) return true;
+    if (end == std::string_view::npos) break;
+    cmdline.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+GameStatus is_game_process_running(const fs::path& game_dir) {
+  auto text = files::read_all(pid_file(game_dir));
+  if (!text || !is_valid_utf8(*text)) return {};
+  auto pid = parse_game_pid(*text);
+  // /proc has no process 0, and a zombie's command line is empty.
+  if (pid && *pid != 0) {
+    auto cmdline = files::read_all(fs::path("/proc") / std::to_string(*pid) / "cmdline");
+    if (cmdline && is_game_command_line(*cmdline)) return {true, *pid};
+  }
+  delete_game_pid(game_dir);
+  return {};
+}
+
+Result<bool> kill_game_process(const fs::path& game_dir) {
+  GameStatus status = is_game_process_running(game_dir);
+  if (!status.running) {
+    delete_game_pid(game_dir);
+    return false;
+  }
+  // A process that ended since the check counts as stopped; any other refusal
+  // leaves the game running, so game.pid must keep tracking it.
+  if (::kill(static_cast<pid_t>(status.pid), SIGKILL) != 0 && errno != ESRCH)
+    return fail("Не удалось завершить процесс игры: " + files::describe_errno(errno));
+  delete_game_pid(game_dir);
+  return true;
+}
+
+GameLog::~GameLog() {
+  if (auto fd = fd_.lock(); fd && **fd >= 0) ::close(**fd);
+}
+
+void GameLog::write_line(std::string_view line) {
+  auto fd = fd_.lock();
+  if (!fd) return;
+  std::string text(line);
+  text.push_back('\n');
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(**fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir) {
+  int fd = ::open((game_dir / "launcher-game.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_shared<GameLog>(fd);
+}
+
+void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, std::string_view prefix) {
+  auto deliver = [&](std::string_view raw) {
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string line = to_valid_utf8(raw);
+    if (log) log->write_line(line);
+    host.emit("game-log", json::Ordered(std::string(prefix) + line));
+  };
+  std::string pending;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      deliver(std::string_view(pending).substr(start, nl - start));
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) deliver(pending);
+  ::close(fd);
+}
+
+int exit_code_of_wait_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::optional<int> poll_game_exit(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(pid, &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r != pid) return std::nullopt;
+  return exit_code_of_wait_status(status);
+}
+
+void watch_game_exit(pid_t pid, Host& host, const fs::path& game_dir, bool close_on_launch) {
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(pid, &status, 0);
+  while (r < 0 && errno == EINTR);
+  int code = r == pid ? exit_code_of_wait_status(status) : -1;
+  delete_game_pid(game_dir);
+  host.emit("game-exit", json::Ordered(code));
+  if (close_on_launch && host.window_exists()) {
+    (void)host.unminimize_window();
+    (void)host.show_window();
+    (void)host.focus_window();
+  }
+}
+
+void start_output_readers(Host& host, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log) {
+  if (out_fd >= 0)
+    std::thread([&host, out_fd, log] {
+      name_this_thread("bm-game-stdout");
+      read_game_output(out_fd, host, log, "");
+    }).detach();
+  if (err_fd >= 0)
+    std::thread([&host, err_fd, log] {
+      name_this_thread("bm-game-stderr");
+      read_game_output(err_fd, host, log, "[stderr] ");
+    }).detach();
+}
+
+void start_exit_watcher(Host& host, pid_t pid, const fs::path& game_dir, bool close_on_launch) {
+  std::thread([&host, pid, game_dir, close_on_launch] {
+    name_this_thread("bm-game-exit");
+    watch_game_exit(pid, host, game_dir, close_on_launch);
+  }).detach();
+}
+
+}  // namespace bm::minecraft

@@ -1,0 +1,96 @@
+#pragma once
+// Supervision of the started game: game.pid, the two output readers that copy
+// every line into launcher-game.log and to the page (`game-log`), the exit
+// watcher (`game-exit`, window shown again) and the running check / stop behind
+// `is_game_running` and `stop_game`.
+//
+// Exit codes reported in `game-exit`: the process's own exit status (0-255);
+// 128 + the signal number when a signal ended it (137 after `stop_game`'s
+// SIGKILL, the shell's convention); -1 when waiting for the process failed.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/guarded.hpp"
+#include "common/json_strict.hpp"
+#include "common/result.hpp"
+#include "platform/host.hpp"
+
+namespace bm::minecraft {
+
+namespace fs = std::filesystem;
+
+// The game's main class; game.pid counts only for a process that runs it, so
+// a pid reused by another program is never taken for the game.
+inline constexpr std::string_view kLaunchWrapperClass = "net.minecraft.launchwrapper.Launch";
+
+struct GameStatus {
+  bool running = false;
+  uint32_t pid = 0;  // meaningful only when running
+};
+json::Ordered game_status_to_json(const GameStatus& s);  // {"running":..,"pid":..|null}
+
+void write_game_pid(const fs::path& game_dir, uint32_t pid);  // failures ignored
+void delete_game_pid(const fs::path& game_dir);                // failures ignored
+
+// Decimal digits with an optional "+", Unicode blanks around them, at most
+// 4294967295; anything else is no pid.
+std::optional<uint32_t> parse_game_pid(std::string_view text);
+
+// Whether a /proc/<pid>/cmdline (NUL-separated arguments) is the game's.
+bool is_game_command_line(std::string_view cmdline);
+
+// Reads game.pid and checks the process. A readable game.pid that does not name
+// a live game is deleted; an unreadable one is left alone.
+GameStatus is_game_process_running(const fs::path& game_dir);
+
+// true: a running game was found and killed (SIGKILL) and game.pid deleted;
+// false: no game. Error: "Не удалось завершить процесс игры: {}" when the
+// signal cannot be sent (game.pid then stays).
+Result<bool> kill_game_process(const fs::path& game_dir);
+
+// launcher-game.log, shared by the two readers of one game; one line per write
+// under its lock.
+class GameLog {
+ public:
+  explicit GameLog(int fd) : fd_(fd) {}
+  ~GameLog();
+  GameLog(const GameLog&) = delete;
+  GameLog& operator=(const GameLog&) = delete;
+  // Writes the line and "\n"; failures and a poisoned lock skip the line.
+  void write_line(std::string_view line);
+
+ private:
+  Guarded<int> fd_;
+};
+
+// Creates or empties launcher-game.log; none when it cannot be opened.
+std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir);
+
+// Reader body: reads the pipe to its end in 8 KiB reads, one line at a time
+// ("\n" and a "\r" before it removed; a last line without "\n" delivered at the
+// end), writes it to the log and emits `game-log` with `prefix` before it.
+// Invalid UTF-8 is replaced. Closes the pipe.
+void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, std::string_view prefix);
+
+// The reported code of a waitpid status (see the header comment).
+int exit_code_of_wait_status(int status);
+// The exit code of a child that has already ended, reaping it; none while it
+// runs or when the question fails.
+std::optional<int> poll_game_exit(pid_t pid);
+
+// Watcher body: waits for the child, deletes game.pid, emits `game-exit` and,
+// with closeOnLaunch, unminimizes, shows and focuses the window.
+void watch_game_exit(pid_t pid, Host& host, const fs::path& game_dir, bool close_on_launch);
+
+// The three detached threads of a started game. Throws std::system_error when a
+// thread cannot be created.
+void start_output_readers(Host& host, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log);
+void start_exit_watcher(Host& host, pid_t pid, const fs::path& game_dir, bool close_on_launch);
+
+}  // namespace bm::minecraft

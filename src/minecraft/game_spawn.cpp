@@ -1,0 +1,86 @@
+#include "minecraft/game_spawn.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/files.hpp"
+
+extern char** environ;
+
+namespace bm::minecraft {
+
+namespace {
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+void close_pair(int fds[2]) {
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace
+
+Result<GameChild> start_game_process(const std::vector<std::string>& argv, const std::filesystem::path& working_dir) {
+  if (argv.empty()) return fail(files::describe_errno(EINVAL));
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::absolute(argv[0], ec);
+  if (ec) return fail(files::describe_errno(ec.value()));
+  std::string program_text = program.string();
+
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return fail(files::describe_errno(errno));
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    int e = errno;
+    close_pair(out);
+    return fail(files::describe_errno(e));
+  }
+
+  SpawnSetup s;
+  posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&s.actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&s.actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&s.actions, working_dir.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
+  // Own session (no terminal signals from the launcher's), default signal
+  // dispositions and an empty mask, whatever the launcher ignores or blocks.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&s.attr, &all);
+  posix_spawnattr_setsigmask(&s.attr, &none);
+  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  args.push_back(program_text.data());
+  for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program_text.c_str(), &s.actions, &s.attr, args.data(), environ);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return fail(files::describe_errno(rc));
+  }
+  return GameChild{pid, out[0], err[0]};
+}
+
+}  // namespace bm::minecraft
