@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "common/text.hpp"
 #include "fakes/fake_host.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/game_spawn.hpp"
@@ -179,11 +180,17 @@ TEST(GameOutput, LinesReachEventsAndLog) {
   EXPECT_EQ(out_lines, (std::vector<std::string>{"one", "two", "", "bad \xEF\xBF\xBD byte", "last"}));
   EXPECT_EQ(err_lines, (std::vector<std::string>{"[stderr] oops"}));
 
+  // The two streams interleave in the file; each keeps its own order.
   std::string file = read_file(dir / "launcher-game.log");
-  EXPECT_NE(file.find("one\ntwo\n\nbad \xEF\xBF\xBD byte\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("oops\n"), std::string::npos);
-  EXPECT_EQ(file.find("[stderr]"), std::string::npos);
-  EXPECT_TRUE(file.ends_with("last\n") || file.ends_with("oops\n"));
+  EXPECT_TRUE(file.ends_with("\n"));
+  std::vector<std::string> file_out;
+  int oops = 0;
+  for (auto l : split_lines(file)) {
+    if (l == "oops") ++oops;
+    else file_out.emplace_back(l);
+  }
+  EXPECT_EQ(oops, 1) << file;  // without the event's prefix
+  EXPECT_EQ(file_out, out_lines) << file;
 }
 
 TEST(GameOutput, LongLinesAcrossReadsAndLogEmptiedAtOpen) {
