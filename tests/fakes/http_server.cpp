@@ -10,6 +10,7 @@ HttpServer::HttpServer() = default;
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::start() {
+  server_.set_tcp_nodelay(true);  // no delayed-ACK stall between head and body
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("HttpServer: cannot bind a loopback port");
   thread_ = std::thread([this] { server_.listen_after_bind(); });

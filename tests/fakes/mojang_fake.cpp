@@ -39,7 +39,6 @@ MojangFake::MojangFake() {
       {.name = "linux/libopenal64.so", .content = std::string("\x7f" "ELF openal", 11)},
   });
   auto& s = server_.server();
-  s.set_tcp_nodelay(true);  // no delayed-ACK stalls between head and body
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back(req.path);
