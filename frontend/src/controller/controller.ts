@@ -17,6 +17,7 @@ import { nextTheme, normalizeTheme, resolveTheme } from '../logic/theme';
 import { errorText, toastDuration } from '../logic/toast';
 import type {
   AppliedTheme,
+  CrashReport,
   CrashTail,
   GameStatus,
   LaunchProgress,
@@ -108,6 +109,8 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   // Until the core's settings have arrived, the page holds only UI defaults:
   // saving those would overwrite what the player stored.
   let settingsLoaded = false;
+  // A remedy runs once per press, however often the button is pressed meanwhile.
+  let crashActionRunning = false;
   const cleanups: (() => void)[] = [];
   let started = false;
   let disposed = false;
@@ -475,7 +478,16 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
 
   async function runCrashAction(): Promise<void> {
     const report = get().crashReport;
-    if (!report) return;
+    if (!report || crashActionRunning) return;
+    crashActionRunning = true;
+    try {
+      await runRemedy(report);
+    } finally {
+      crashActionRunning = false;
+    }
+  }
+
+  async function runRemedy(report: CrashReport): Promise<void> {
     switch (report.actionKind) {
       case 'increase_ram': {
         const s = get();

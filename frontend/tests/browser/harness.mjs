@@ -37,7 +37,7 @@ export async function closeBrowser() {
  * Opens the page. `replies` is the mock's reply table; `colorScheme` the
  * system scheme the browser reports. Returns { page, server, close }.
  */
-export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740 } = {}) {
+export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740, initScript } = {}) {
   const server = await startServer();
   const context = await (await browser()).newContext({ viewport: { width, height }, colorScheme });
   const page = await context.newPage();
@@ -47,6 +47,7 @@ export async function openPage({ replies = {}, colorScheme = 'light', clipboardF
     if (m.type() === 'error') errors.push(m.text());
   });
   await page.addInitScript(`(${mockSource})(${JSON.stringify({ replies, clipboardFails })})`);
+  if (initScript) await page.addInitScript(initScript);
   await page.goto(server.url);
   return {
     page,

@@ -389,7 +389,10 @@ describe('play area', () => {
     core.emit('game-exit', 1);
     await settle();
     core.calls.length = 0;
-    await ctl.runCrashAction();
+    const first = ctl.runCrashAction();
+    void ctl.runCrashAction(); // a second press while it runs does nothing
+    await first;
+    expect(core.cmds().filter((c) => c === 'apply_visual_pack')).toHaveLength(1);
     expect(core.cmds().slice(0, 2)).toEqual(['apply_visual_pack', 'apply_graphics_preset']);
     expect(core.calls[0].args).toEqual({ kind: 'shaderpack', packId: 'off' });
     expect(core.calls[1].args).toEqual({ preset: 'standard' });
