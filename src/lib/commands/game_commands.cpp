@@ -1,9 +1,11 @@
 // Game installation and launch commands.
+#include "auth/session_record.hpp"
 #include "lib/commands/commands.hpp"
 #include "lib/runtime.hpp"
 #include "lib/state_access.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "minecraft/game_process.hpp"
+#include "minecraft/launch.hpp"
 #include "minecraft/manifest.hpp"
 #include "minecraft/modpack.hpp"
 
@@ -63,15 +65,15 @@ CommandResult stop_game(App& app, const Args&) {
   });
 }
 
-CommandResult launch_game(App&, const Args& args) {
-  if (auto m = args.record("session", [](const json::Json& v) -> Result<bool> {
-        if (!v.is_object() && !v.is_array())
-          return fail("invalid type: " + json::describe(v) + ", expected struct McSessionResponse");
-        return true;
-      });
-      !m)
-    return fail(m.error());
-  return not_available_yet("launch_game");
+CommandResult launch_game(App& app, const Args& args) {
+  auth::McSessionResponse session;
+  BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
+  LauncherSettings settings;
+  BM_TRY_ASSIGN(settings, copy_settings(app));
+  return run_blocking([&]() -> CommandResult {
+    BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, session));
+    return json::Ordered(nullptr);
+  });
 }
 
 }  // namespace bm::commands

@@ -1,0 +1,172 @@
+#include "minecraft/launch.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "common/files.hpp"
+#include "common/http.hpp"
+#include "common/text.hpp"
+#include "minecraft/assets.hpp"
+#include "minecraft/game_client.hpp"
+#include "minecraft/game_process.hpp"
+#include "minecraft/game_spawn.hpp"
+#include "minecraft/java_runtime.hpp"
+#include "minecraft/launch_progress.hpp"
+#include "minecraft/libraries.hpp"
+#include "minecraft/manifest.hpp"
+#include "minecraft/modpack.hpp"
+#include "minecraft/options_files.hpp"
+#include "minecraft/servers_dat.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+constexpr const char* kAlreadyRunning = "Игра уже запущена";
+
+// Set while a launch prepares the game folder: the running check sees a game
+// only once game.pid is written, so two launches close together would
+// otherwise install into the same folder at once.
+std::atomic<bool> g_preparing{false};
+
+struct PreparingGuard {
+  bool owned = false;
+  PreparingGuard() {
+    bool expected = false;
+    owned = g_preparing.compare_exchange_strong(expected, true);
+  }
+  ~PreparingGuard() {
+    if (owned) g_preparing = false;
+  }
+};
+
+Status check_session(const auth::McSessionResponse& s) {
+  if (!s.nickname) return fail("Сначала задайте игровой никнейм");
+  if (!s.uuid) return fail("Отсутствует UUID профиля");
+  if (!s.yggdrasilAccessToken) return fail("Отсутствует игровой токен сессии");
+  return {};
+}
+
+}  // namespace
+
+uint32_t max_heap_mb(uint32_t ram_mb) { return std::clamp<uint32_t>(ram_mb, 2048, 16384); }
+
+std::vector<std::string> game_arguments(const GameCommandLine& c) {
+  std::vector<std::string> a = {
+      files::path_text(c.java),
+      "-Xms1024M",
+      fmt("-Xmx{}M", max_heap_mb(c.ram_mb)),
+      "-XX:+UseG1GC",
+      "-Dfile.encoding=UTF-8",
+      "-Djava.library.path=" + files::path_text(c.natives_dir),
+      fmt("-javaagent:{}={}", files::path_text(c.agent_jar), c.yggdrasil_url),
+      "-cp",
+      join_class_path(c.class_path),
+      std::string(kLaunchWrapperClass),
+      "--username", c.nickname,
+      "--version", c.minecraft_version + "-Forge",
+      "--gameDir", files::path_text(c.game_dir),
+      "--assetsDir", files::path_text(c.assets_dir),
+      "--assetIndex", c.asset_index,
+      "--uuid", c.uuid,
+      "--accessToken", c.access_token,
+      "--userType", "mojang",
+      "--userProperties", "{}",
+      "--tweakClass", "cpw.mods.fml.common.launcher.FMLTweaker",
+  };
+  if (c.server_host && c.server_port) {
+    a.insert(a.end(), {"--server", *c.server_host, "--port", std::to_string(*c.server_port)});
+  }
+  return a;
+}
+
+Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
+                  const auth::McSessionResponse& session, const LaunchWaits& waits) {
+  // A relative game folder is made absolute once, so the game (started inside
+  // it) and every path of the command line agree on where it is.
+  std::error_code ec;
+  fs::path game_dir = fs::absolute(fs::path(settings.gameDir), ec);
+  if (ec) return fail("Не удалось создать папку игры: " + files::describe_errno(ec.value()));
+  fs::create_directories(game_dir, ec);
+  if (ec) return fail("Не удалось создать папку игры: " + files::describe_errno(ec.value()));
+
+  PreparingGuard preparing;
+  if (!preparing.owned || is_game_process_running(game_dir).running) return fail(kAlreadyRunning);
+  BM_TRY(check_session(session));
+
+  // Java 8.
+  fs::path java;
+  BM_TRY_ASSIGN(java, choose_java({settings.javaOverride, game_dir, endpoints.adoptiumApiBase}, host,
+                                  waits.download_sleep));
+
+  // Modpack manifest, over the one client every later step shares.
+  auto client = http::Client::create({.connect_timeout = std::chrono::seconds(15),
+                                      .total_timeout = std::chrono::seconds(600),
+                                      .tcp_keepalive = std::chrono::seconds(20)});
+  if (!client) return fail("HTTP client error: " + client.error());
+  emit_launch_progress(host, "Загрузка манифеста сборки...", 28);
+  ModpackManifest manifest;
+  BM_TRY_ASSIGN(manifest, fetch_manifest(*client, settings.mcAuthUrl, kLaunchManifest));
+
+  ProgressReporter progress = progress_reporter(host);
+  fs::path agent;
+  BM_TRY_ASSIGN(agent, install_authlib_injector(game_dir, manifest, *client, progress));
+  MinecraftInstall mc;
+  BM_TRY_ASSIGN(mc, install_minecraft(game_dir, manifest.minecraftVersion, minecraft_sources(endpoints), *client,
+                                      progress));
+  std::string asset_index;
+  BM_TRY_ASSIGN(asset_index, install_assets(game_dir, mc.versionFile, endpoints.resourcesBase, *client, progress));
+  emit_launch_progress(host, "Синхронизация модов и конфигов...", 78);
+  BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress));
+
+  const std::string host_name = session.serverHost.value_or(manifest.serverHost);
+  const uint16_t port = session.serverPort.value_or(manifest.serverPort);
+  prepare_option_files(game_dir, decide_server_entry(session.serverHost, session.serverPort, session.serverName,
+                                                     manifest.serverHost, manifest.serverPort));
+
+  emit_launch_progress(host, "Запуск " + default_server_name() + "...", 98);
+  GameCommandLine line;
+  line.java = java;
+  line.ram_mb = settings.ramMb;
+  line.natives_dir = mc.nativesDir;
+  line.agent_jar = agent;
+  line.yggdrasil_url = session.yggdrasilUrl.value_or(manifest.yggdrasilUrl);
+  line.class_path = mc.classPath;
+  line.nickname = *session.nickname;
+  line.minecraft_version = manifest.minecraftVersion;
+  line.game_dir = game_dir;
+  line.assets_dir = game_dir / "assets";
+  line.asset_index = asset_index;
+  line.uuid = *session.uuid;
+  line.access_token = *session.yggdrasilAccessToken;
+  if (settings.autoConnect) {
+    line.server_host = host_name;
+    line.server_port = port;
+  }
+  GameChild child;
+  if (auto started = start_game_process(game_arguments(line), game_dir); !started)
+    return fail("Не удалось запустить процесс Minecraft: " + started.error());
+  else
+    child = *started;
+
+  // Supervision.
+  write_game_pid(game_dir, static_cast<uint32_t>(child.pid));
+  start_output_readers(host, child.out_fd, child.err_fd, open_game_log(game_dir));
+  emit_launch_progress(host, "Игра запущена", 100);
+
+  if (settings.closeOnLaunch) {
+    if (waits.close_on_launch_wait) waits.close_on_launch_wait(std::chrono::milliseconds(1200));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    if (auto code = poll_game_exit(child.pid)) {
+      delete_game_pid(game_dir);
+      host.emit("game-exit", json::Ordered(*code));
+      return fail(fmt("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", *code));
+    }
+    if (host.window_exists()) (void)host.hide_window();
+  }
+  start_exit_watcher(host, child.pid, game_dir, settings.closeOnLaunch);
+  return {};
+}
+
+}  // namespace bm::minecraft

@@ -1,0 +1,63 @@
+#pragma once
+// The launch routine behind `launch_game`: checks, then Java, the modpack
+// manifest, the authentication agent, Minecraft with its libraries and natives,
+// the assets, the modpack files and the option files, in this order, with
+// `launch-progress` from 5 to 100; then the Java command line of the Forge
+// launch wrapper, the process start and its supervision.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/session_record.hpp"
+#include "common/endpoints.hpp"
+#include "common/result.hpp"
+#include "lib/settings.hpp"
+#include "minecraft/download.hpp"
+#include "platform/host.hpp"
+
+namespace bm::minecraft {
+
+namespace fs = std::filesystem;
+
+// Waits of the routine, replaceable in tests: the 1.2 s look at a game started
+// with closeOnLaunch, and the waits between download attempts of the runtime.
+struct LaunchWaits {
+  std::function<void(std::chrono::milliseconds)> close_on_launch_wait;  // empty: really sleep
+  Sleeper download_sleep = real_sleeper();
+};
+
+// Success once the game runs under supervision; otherwise the one error text.
+// A second call while one is still preparing answers "Игра уже запущена".
+Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
+                  const auth::McSessionResponse& session, const LaunchWaits& waits = {});
+
+// `ramMb` clamped to 2048..16384.
+uint32_t max_heap_mb(uint32_t ram_mb);
+
+struct GameCommandLine {
+  fs::path java;
+  uint32_t ram_mb = 0;
+  fs::path natives_dir;
+  fs::path agent_jar;
+  std::string yggdrasil_url;
+  std::vector<fs::path> class_path;
+  std::string nickname;
+  std::string minecraft_version;
+  fs::path game_dir;
+  fs::path assets_dir;
+  std::string asset_index;
+  std::string uuid;
+  std::string access_token;
+  // Only with autoConnect.
+  std::optional<std::string> server_host;
+  std::optional<uint16_t> server_port;
+};
+
+// The program and its arguments, each one argument (no shell).
+std::vector<std::string> game_arguments(const GameCommandLine& c);
+
+}  // namespace bm::minecraft

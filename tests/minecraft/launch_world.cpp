@@ -1,0 +1,93 @@
+#include "launch_world.hpp"
+
+#include <sys/stat.h>
+
+#include "common/hash.hpp"
+#include "common/text.hpp"
+
+namespace bm::test {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+LaunchWorld::LaunchWorld() {
+  mojang.set_fail_object(false);
+  home = root / "home";
+  game = root / "game";
+  java = root / "fake java" / "java";
+  args_file = root / "args.txt";
+  fs::create_directories(home);
+
+  Json files = Json::array();
+  auto add = [&](const std::string& path, const std::string& content, const std::string& category) {
+    web.serve("/files/" + path, content);
+    files.push_back({{"path", path}, {"urlPath", path}, {"sha256", hash::sha256_hex(content)}, {"category", category}});
+  };
+  add("mods/brindlemoor-core.jar", "core mod", "mod");
+  add("config/brindlemoor.cfg", "setting=1\n", "config");
+  web.serve("/files/authlib-injector.jar", "agent jar");
+  Json manifest = {
+      {"minecraftVersion", "1.7.10"},
+      {"forgeVersion", "10.13.4.1614"},
+      {"yggdrasilUrl", "https://auth.example/api/yggdrasil"},
+      {"filesBaseUrl", web.url("/files/")},
+      {"serverHost", "mc.example"},
+      {"serverPort", 25566},
+      {"authlibInjector",
+       {{"path", "tools/authlib-injector.jar"}, {"urlPath", "authlib-injector.jar"},
+        {"sha256", hash::sha256_hex("agent jar")}, {"fallbackUrl", "https://unused.example/a.jar"}}},
+      {"files", files},
+  };
+  web.serve("/api/launcher/manifest", manifest.dump());
+
+  const std::string g = game.string();
+  write_file(java,
+             "#!/bin/sh\n"
+             "{ printf '%s\\n' \"$@\"; echo --end--; } >> '" + args_file.string() + "'\n"
+             "printf 'started\\r\\n'\n"
+             "printf 'warning: fake renderer\\n' >&2\n"
+             "mkdir -p crash-reports\n"
+             "printf -- '---- Minecraft Crash Report ----\\nDescription: Unexpected error\\n\\n"
+             "java.lang.OutOfMemoryError: Java heap space\\n' > crash-reports/crash-fake-client.txt\n"
+             "printf 'bye'\n"
+             "while [ ! -e '" + g + "/release' ]; do sleep 0.02; done\n"
+             "rm -f '" + g + "/release'\n"
+             "exit $(cat '" + g + "/exit-code')\n");
+  ::chmod(java.c_str(), 0755);
+  fs::create_directories(game);
+  set_exit_code(0);
+}
+
+Endpoints LaunchWorld::endpoints() const { return mojang.endpoints(); }
+
+LauncherSettings LaunchWorld::settings() const {
+  LauncherSettings s;
+  s.gameDir = game.string();
+  s.ramMb = 3000;
+  s.mcAuthUrl = web.url("//");  // trailing slashes are dropped
+  s.autoConnect = true;
+  s.closeOnLaunch = false;
+  s.javaOverride = "  " + java.string() + " ";
+  return s;
+}
+
+Json LaunchWorld::session_json() {
+  return {{"allowed", true}, {"nickname", "Игрок"}, {"uuid", "0123456789abcdef0123456789abcdef"},
+          {"yggdrasilAccessToken", "game-token"}, {"yggdrasilUrl", "https://session.example/ygg"}};
+}
+
+std::vector<std::vector<std::string>> LaunchWorld::runs() const {
+  std::vector<std::vector<std::string>> out(1);
+  for (auto line : split_lines(read_file(args_file))) {
+    if (line == "--end--") out.emplace_back();
+    else out.back().emplace_back(line);
+  }
+  out.pop_back();
+  return out;
+}
+
+void LaunchWorld::set_exit_code(int code) const { write_file(game / "exit-code", std::to_string(code) + "\n"); }
+
+void LaunchWorld::release() const { write_file(game / "release", ""); }
+
+}  // namespace bm::test
