@@ -64,7 +64,9 @@ bool seen_or_wait(HeadlessProcess& h, size_t from, const std::function<bool(cons
 
 TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
   LaunchWorld w;
-  write_state(w, w.settings());
+  LauncherSettings settings = w.settings();
+  settings.javaOverride.reset();  // the portable runtime is fetched and unpacked
+  write_state(w, settings);
   HeadlessProcess h(w.home, write_endpoints(w));
 
   w.set_exit_code(3);
@@ -76,6 +78,8 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
 
   EXPECT_EQ(progress_of(h), (std::vector<std::string>{
                                 "5 Проверка Java 8...",
+                                "10 Скачивание портативной Java 8 (Temurin)...",
+                                "22 Распаковка Java 8...",
                                 "28 Загрузка манифеста сборки...",
                                 "34 Проверка authlib-injector...",
                                 "42 Проверка Minecraft 1.7.10 и библиотек...",
@@ -173,6 +177,7 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
   // A second launch with a complete folder asks the web API for the manifest
   // only, and stop_game ends it.
   size_t web_before = w.web.requests().size();
+  size_t adoptium_before = w.adoptium.server().requests().size();
   w.mojang.clear_requests();
   size_t seen_before = h.seen().size();
   h.send(6, "launch_game", {{"session", LaunchWorld::session_json()}});
@@ -193,6 +198,7 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
   ASSERT_EQ(web_requests.size(), web_before + 1);
   EXPECT_EQ(web_requests.back().target, "/api/launcher/manifest");
   EXPECT_TRUE(w.mojang.requests().empty());
+  EXPECT_EQ(w.adoptium.server().requests().size(), adoptium_before);
   std::vector<Json> second_started;
   ASSERT_TRUE(seen_or_wait(h, seen_before, [](const Json& l) { return is_log(l, "started"); }, second_started));
   EXPECT_EQ(w.runs().size(), 2u);

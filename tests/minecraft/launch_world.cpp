@@ -4,6 +4,7 @@
 
 #include "common/hash.hpp"
 #include "common/text.hpp"
+#include "fakes/archive_builder.hpp"
 
 namespace bm::test {
 
@@ -41,7 +42,7 @@ LaunchWorld::LaunchWorld() {
   web.serve("/api/launcher/manifest", manifest.dump());
 
   const std::string g = game.string();
-  write_file(java,
+  const std::string script =
              "#!/bin/sh\n"
              "{ printf '%s\\n' \"$@\"; echo --end--; } >> '" + args_file.string() + "'\n"
              "printf 'started\\r\\n'\n"
@@ -52,13 +53,22 @@ LaunchWorld::LaunchWorld() {
              "printf 'bye'\n"
              "while [ ! -e '" + g + "/release' ]; do sleep 0.02; done\n"
              "rm -f '" + g + "/release'\n"
-             "exit $(cat '" + g + "/exit-code')\n");
+             "exit $(cat '" + g + "/exit-code')\n";
+  write_file(java, script);
   ::chmod(java.c_str(), 0755);
+  using Kind = ArchiveItem::Kind;
+  adoptium.set_archive(make_tar_gz({{.name = "jdk8u999-b01-jre/", .mode = 0755, .kind = Kind::dir},
+                                    {.name = "jdk8u999-b01-jre/bin/", .mode = 0755, .kind = Kind::dir},
+                                    {.name = AdoptiumFake::kJavaPath, .content = script, .mode = 0755}}));
   fs::create_directories(game);
   set_exit_code(0);
 }
 
-Endpoints LaunchWorld::endpoints() const { return mojang.endpoints(); }
+Endpoints LaunchWorld::endpoints() const {
+  Endpoints e = mojang.endpoints();
+  e.adoptiumApiBase = adoptium.base_url();
+  return e;
+}
 
 LauncherSettings LaunchWorld::settings() const {
   LauncherSettings s;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/adoptium_fake.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/mojang_fake.hpp"
 #include "lib/settings.hpp"
@@ -22,6 +23,7 @@ struct LaunchWorld {
   TempDir root;
   MojangFake mojang;
   FileServer web;
+  AdoptiumFake adoptium;  // serves the same script as the portable runtime's bin/java
   std::filesystem::path home, game, java, args_file;
 
   LaunchWorld();
