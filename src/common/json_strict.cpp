@@ -224,17 +224,7 @@ Result<std::optional<uint32_t>> opt_u32(const Json* v) { return optional_of(v, a
 Result<std::optional<uint64_t>> opt_u64(const Json* v) { return optional_of(v, as_u64); }
 Result<std::optional<int64_t>> opt_i64(const Json* v) { return optional_of(v, as_i64); }
 
-Result<std::vector<std::string>> string_list(const Json& v) {
-  if (!v.is_array()) return fail(fmt("invalid type: {}, expected a sequence", describe(v)));
-  std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto s = as_string(item);
-    if (!s) return fail(s.error());
-    out.push_back(std::move(*s));
-  }
-  return out;
-}
+Result<std::vector<std::string>> string_list(const Json& v) { return read_list<std::string>(v, as_string); }
 
 Result<std::optional<std::vector<std::string>>> opt_string_list(const Json* v) { return optional_of(v, string_list); }
 

@@ -67,6 +67,20 @@ Result<std::optional<bool>> opt_bool(const Json* v);
 Result<std::optional<uint32_t>> opt_u32(const Json* v);
 Result<std::optional<uint64_t>> opt_u64(const Json* v);
 Result<std::optional<int64_t>> opt_i64(const Json* v);
+// A JSON array read element by element; the first failing element decides.
+template <class T, class F>
+Result<std::vector<T>> read_list(const Json& v, F&& read_one) {
+  if (!v.is_array()) return fail("invalid type: " + describe(v) + ", expected a sequence");
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    auto r = read_one(item);
+    if (!r) return fail(r.error());
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
 Result<std::vector<std::string>> string_list(const Json& v);
 Result<std::optional<std::vector<std::string>>> opt_string_list(const Json* v);
 

@@ -12,18 +12,7 @@ namespace {
 using json::Json;
 using json::RecordReader;
 
-template <class T, class F>
-Result<std::vector<T>> read_list(const Json& v, F&& read_one) {
-  if (!v.is_array()) return fail(fmt("invalid type: {}, expected a sequence", json::describe(v)));
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto r = read_one(item);
-    if (!r) return fail(r.error());
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
+using json::read_list;
 
 // A list field that may be missing (empty) but not null.
 template <class T, class F>
