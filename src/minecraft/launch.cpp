@@ -7,6 +7,7 @@
 #include "common/files.hpp"
 #include "common/http.hpp"
 #include "common/text.hpp"
+#include "lib/runtime.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
 #include "minecraft/game_process.hpp"
@@ -152,7 +153,11 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
 
   // Supervision.
   write_game_pid(game_dir, static_cast<uint32_t>(child.pid));
-  start_output_readers(host, child.out_fd, child.err_fd, open_game_log(game_dir));
+  try {
+    start_output_readers(host, child.out_fd, child.err_fd, open_game_log(game_dir));
+  } catch (const std::exception& e) {
+    return fail(task_join_error(e.what()));  // the game runs on, as after any later failure
+  }
   emit_launch_progress(host, "Игра запущена", 100);
 
   if (settings.closeOnLaunch) {
@@ -165,7 +170,11 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
     }
     if (host.window_exists()) (void)host.hide_window();
   }
-  start_exit_watcher(host, child.pid, game_dir, settings.closeOnLaunch);
+  try {
+    start_exit_watcher(host, child.pid, game_dir, settings.closeOnLaunch);
+  } catch (const std::exception& e) {
+    return fail(task_join_error(e.what()));
+  }
   return {};
 }
 

@@ -88,7 +88,8 @@ Json LaunchWorld::session_json() {
 
 std::vector<std::vector<std::string>> LaunchWorld::runs() const {
   std::vector<std::vector<std::string>> out(1);
-  for (auto line : split_lines(read_file(args_file))) {
+  const std::string text = read_file(args_file);  // the lines below point into it
+  for (auto line : split_lines(text)) {
     if (line == "--end--") out.emplace_back();
     else out.back().emplace_back(line);
   }
