@@ -27,10 +27,6 @@ bool metadata_readable(const fs::path& path);
 // says so; prefer write_atomic for our own records.
 Status write_whole(const fs::path& path, std::string_view bytes);
 
-// A file:// URI for an absolute path, every byte outside the unreserved set and
-// "/" percent-encoded; for handing files and folders to the desktop.
-std::string file_uri(const fs::path& absolute);
-
 // The system's description of an errno value, as std::error_code words it.
 std::string describe_errno(int err);
 

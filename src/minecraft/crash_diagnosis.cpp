@@ -5,6 +5,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "lib/desktop.hpp"
 
 namespace bm::minecraft {
 
@@ -241,10 +242,7 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono:
 Status open_latest_log(Host& host, const fs::path& game_dir) {
   fs::path log = game_dir / "logs" / "latest.log";
   if (!files::metadata_readable(log)) return fail("Файл logs/latest.log ещё не создан — сначала запустите игру");
-  std::error_code ec;
-  fs::path absolute = fs::absolute(log, ec);
-  if (ec) return fail("Не удалось открыть лог: " + files::describe_errno(ec.value()));
-  if (auto opened = host.open_uri(files::file_uri(absolute)); !opened) return fail("Не удалось открыть лог: " + opened.error());
+  if (auto opened = host.open_uri(file_uri(log)); !opened) return fail("Не удалось открыть лог: " + opened.error());
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "fakes/fake_host.hpp"
+#include "lib/desktop.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "test_support.hpp"
 
@@ -207,7 +208,7 @@ TEST(OpenLatestLog, OpensFileUriOrExplains) {
   write_file(dir / "Игра/logs/latest.log", "x");
   ASSERT_TRUE(open_latest_log(host, dir / "Игра"));
   ASSERT_EQ(host.opened().size(), 1u);
-  EXPECT_EQ(host.opened()[0], files::file_uri(dir / "Игра/logs/latest.log"));
+  EXPECT_EQ(host.opened()[0], file_uri(dir / "Игра/logs/latest.log"));
 
   host.fail_open = true;
   r = open_latest_log(host, dir / "Игра");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "common/files.hpp"
 #include "common/text.hpp"
 
 using namespace bm;
@@ -18,10 +17,4 @@ TEST(TrimUnicodeSpace, Table) {
       {"   ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
-}
-
-TEST(FileUri, EncodesEverythingButUnreserved) {
-  EXPECT_EQ(files::file_uri("/home/p/Игра 1/logs/latest.log"),
-            "file:///home/p/%D0%98%D0%B3%D1%80%D0%B0%201/logs/latest.log");
-  EXPECT_EQ(files::file_uri("/a/#?%"), "file:///a/%23%3F%25");
 }
