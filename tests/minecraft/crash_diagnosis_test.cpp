@@ -173,6 +173,15 @@ TEST(CrashDiagnosis, TailCutAtCharacterBoundary) {
   EXPECT_LE(kept.size(), 4200u);
   EXPECT_GE(kept.size(), 4199u);
   EXPECT_TRUE(is_valid_utf8(kept));
+
+  // A crash report is read from its start, a log from its end.
+  std::string hundred;
+  for (int i = 1; i <= 100; ++i) hundred += "line " + std::to_string(i) + "\r\n";
+  put(dir / "crash-reports/crash-long.txt", hundred, now);
+  t = diagnose_crash(dir.path(), 4096, now);
+  EXPECT_EQ(t.source, "crash-reports/crash-long.txt");
+  EXPECT_TRUE(t.tail.starts_with("line 1\nline 2\n")) << t.tail;
+  EXPECT_TRUE(t.tail.ends_with("\nline 48")) << t.tail;
 }
 
 TEST(CrashCulprit, Passes) {
