@@ -24,10 +24,10 @@ struct GameApp {
     return s;
   }
 
-  CommandResult call(const std::string& name) {
+  CommandResult call(const std::string& name, Json args = Json::object()) {
     std::promise<CommandResult> answered;
     auto fut = answered.get_future();
-    handle_call(app, Call{name, Json::object(), [&answered](CommandResult r) { answered.set_value(std::move(r)); }});
+    handle_call(app, Call{name, std::move(args), [&answered](CommandResult r) { answered.set_value(std::move(r)); }});
     EXPECT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     auto r = fut.get();
     app.runtime.wait_idle(std::chrono::seconds(10));
@@ -72,4 +72,11 @@ TEST(GameCommands, PoisonedStateLock) {
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), "State lock poisoned") << name;
   }
+  // The session is read first, the settings copied after it.
+  auto launch = g.call("launch_game", {{"session", {{"nickname", "x"}}}});
+  ASSERT_FALSE(launch);
+  EXPECT_EQ(launch.error(), "State lock poisoned");
+  launch = g.call("launch_game", {{"session", "x"}});
+  ASSERT_FALSE(launch);
+  EXPECT_TRUE(launch.error().starts_with("invalid args `session` for command `launch_game`: ")) << launch.error();
 }
