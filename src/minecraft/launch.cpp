@@ -145,11 +145,9 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
     line.server_host = host_name;
     line.server_port = port;
   }
-  GameChild child;
-  if (auto started = start_game_process(game_arguments(line), game_dir); !started)
-    return fail("Не удалось запустить процесс Minecraft: " + started.error());
-  else
-    child = *started;
+  auto started = start_game_process(game_arguments(line), game_dir);
+  if (!started) return fail("Не удалось запустить процесс Minecraft: " + started.error());
+  const GameChild child = *started;
 
   // Supervision.
   write_game_pid(game_dir, static_cast<uint32_t>(child.pid));
