@@ -117,6 +117,9 @@ Result<std::string> refresh_and_store_tokens(WorkCopy& work, const TokenHome& ho
   std::unique_lock<std::mutex> single_flight;
   if (home.ledger) single_flight = std::unique_lock(home.ledger->mutex);
   std::optional<StoredTokens> renewed = home.ledger ? already_renewed(*home.ledger, spent) : std::nullopt;
+  // A service that keeps its refresh token gives the same key again: a record
+  // the work already holds is no renewal.
+  if (renewed && *renewed == work.tokens) renewed.reset();
   if (!renewed) {
     auto fresh = refresh_tokens(home.token_base, spent);
     if (!fresh) return fail(fresh.error());

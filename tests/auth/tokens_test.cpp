@@ -251,6 +251,28 @@ TEST(Tokens, ConcurrentRenewalsSpendTheRefreshTokenOnce) {
   EXPECT_NE(b.stored().accessToken, pair.access);
 }
 
+TEST(Tokens, LaterRenewalsWithAnUnrotatedRefreshTokenAskTheService) {
+  // A token service that keeps the refresh token and gives no expiry: each
+  // 401 needs a real renewal, also when the same refresh token was spent before.
+  Bench b;
+  b.accounts.set_omit_refresh_token(true);
+  b.accounts.set_expires_in(std::nullopt);
+  auto pair = b.accounts.issue();
+  b.sign_in({pair.access, pair.refresh, std::nullopt});
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    b.accounts.revoke_access(*b.stored().accessToken);  // the server let it expire
+    auto work = copy_work(b.state);
+    ASSERT_TRUE(work);
+    auto outcome = fetch_mc_session_with_retry(*work, b.home);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->status, 200);
+    EXPECT_EQ(b.accounts.refresh_calls(), round);
+    ASSERT_TRUE(write_back(b.state, *work));
+    EXPECT_EQ(b.stored().refreshToken, pair.refresh);
+  }
+}
+
 TEST(Tokens, SaveAfterRenewalWritesTheCurrentSettings) {
   Bench b;
   auto pair = b.accounts.issue();

@@ -106,7 +106,7 @@ FakeAccountService::FakeAccountService() {
       if (refresh_status_) return reply_json(res, *refresh_status_, {{"error", "refused"}});
       std::string rt = body.value("refresh_token", "");
       if (body.size() != 2 || !refresh_.count(rt)) return reply_json(res, 400, {{"error", "invalid_grant"}});
-      refresh_.erase(rt);  // rotated: each refresh token works once
+      if (!omit_refresh_) refresh_.erase(rt);  // rotated: each refresh token works once; else it stays valid
       return reply_json(res, 200, issue_answer_locked());
     }
     std::lock_guard l(mutex_);

@@ -31,7 +31,7 @@ class FakeAccountService {
   void set_console_error(std::optional<std::string> error);  // redirect with error=...
   void set_expires_in(std::optional<int64_t> seconds);       // none: no expires_at
   void set_wrap_in_data(bool wrap);
-  void set_omit_refresh_token(bool omit);
+  void set_omit_refresh_token(bool omit);                     // no rotation: the sent token stays valid
   void set_refresh_status(std::optional<int> status);        // refuse every refresh with it
   void set_refresh_delay(std::chrono::milliseconds delay);
   void set_exchange_status(std::optional<int> status, std::string body = "");
