@@ -152,18 +152,20 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
 
   function changeTheme(theme: string): void {
     const choice = normalizeTheme(theme);
-    const settings = { ...get().settings, theme: choice };
-    const applied = resolveTheme(choice, get().systemPrefersDark);
+    // A view transition runs its change a frame or more later: the theme is laid
+    // over the settings of that moment and saved only then, so neither a change
+    // made meanwhile nor the settings arriving from the core are overwritten.
     const change = () => {
+      const settings = { ...get().settings, theme: choice };
       set({ settings });
-      syncThemeClasses(applied);
+      syncThemeClasses(resolveTheme(choice, get().systemPrefersDark));
+      if (settingsLoaded) void invoke('save_settings', { settings }).catch(() => {});
     };
     if (deps.startViewTransition && !deps.reducedMotion()) {
       deps.startViewTransition(() => deps.flushSync(change));
     } else {
       change();
     }
-    if (settingsLoaded) void invoke('save_settings', { settings }).catch(() => {});
   }
 
   function cycleTheme(): void {

@@ -456,6 +456,21 @@ describe('themes and panels', () => {
     expect(core.calls.filter((c) => c.cmd === 'save_settings').at(-1)?.args.settings).toEqual({ ...stored, theme: 'system' });
   });
 
+  it('lays a theme change over the settings of the moment the transition draws it', async () => {
+    let draw!: () => void;
+    const { ctl, core, state } = setup({}, { startViewTransition: (change) => (draw = change) });
+    await ctl.start();
+    ctl.changeTheme('light');
+    ctl.updateSettings({ ramMb: 8192 }); // before the transition's callback runs
+    draw();
+    expect(state().settings).toEqual({ ...stored, theme: 'light', ramMb: 8192 });
+    expect(core.calls.filter((c) => c.cmd === 'save_settings').at(-1)?.args.settings).toEqual({
+      ...stored,
+      theme: 'light',
+      ramMb: 8192,
+    });
+  });
+
   it('changes the theme at once when the system asks for reduced motion', async () => {
     const transitions: number[] = [];
     const { ctl, themes } = setup({}, { reducedMotion: () => true, startViewTransition: () => transitions.push(1) });
