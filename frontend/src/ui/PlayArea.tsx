@@ -51,12 +51,8 @@ export function PlayArea() {
           <Collapse key="progress" duration={0.28}>
             <div className="bm-progress-wrap">
               <div className="bm-progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={launchProgress.percent}>
-                <m.div
-                  className="bm-progress-bar__fill"
-                  initial={false}
-                  animate={{ width: `${launchProgress.percent}%` }}
-                  transition={{ duration: 0.25, ease: 'easeOut' }}
-                />
+                {/* The style sheet eases the width; a second animation here would make it lag. */}
+                <div className="bm-progress-bar__fill" style={{ width: `${launchProgress.percent}%` }} />
               </div>
               <div className="bm-progress-label">
                 <span className="bm-progress-label__phase">{launchProgress.phase}</span>

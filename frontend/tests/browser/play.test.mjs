@@ -34,6 +34,8 @@ for (const theme of ['light', 'dark']) {
       await s.emit('game-log', '[Client thread/INFO] Setting user: Steve_CT');
       await s.emit('game-log', '[stderr] warning: something');
       await s.page.waitForSelector('.bm-progress-label >> text=35%');
+      // The style sheet alone eases the fill: its own width is the target at once.
+      assert.equal(await s.page.$eval('.bm-progress-bar__fill', (el) => el.style.width), '35%');
       await s.page.waitForTimeout(350);
       await s.screenshot(`play-progress-${theme}`);
       await s.emit('launch-progress', { phase: 'Игра запущена', percent: 100 });
