@@ -174,14 +174,16 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
 
   // ---- settings operations ----
 
-  function updateSettings(patch: Partial<LauncherSettings>): void {
+  /** True when the change went to the core (before the settings load it stays local). */
+  function updateSettings(patch: Partial<LauncherSettings>): boolean {
     const settings = { ...get().settings, ...patch };
     set({ settings });
     if (!settingsLoaded) {
       showToast(TEXT.settingsNotLoaded, 'error');
-      return;
+      return false;
     }
     invoke('save_settings', { settings }).catch(loud);
+    return true;
   }
 
   /** Takes a command's whole-settings answer without losing changes made while it ran. */
@@ -495,7 +497,8 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
         const s = get();
         const target = memoryRemedyTarget(s.settings.ramMb, s.systemRamMb);
         if (target === null) return;
-        updateSettings({ ramMb: target });
+        // Unsent, the change is no remedy: its error stays and so does the card.
+        if (!updateSettings({ ramMb: target })) return;
         showToast(memoryRemedyToast(target), 'success');
         set({ crashReport: null });
         return;

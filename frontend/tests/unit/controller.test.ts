@@ -379,6 +379,22 @@ describe('play area', () => {
     expect(state().settings.ramMb).toBe(6144);
   });
 
+  it('claims no memory raise that was never saved', async () => {
+    const { ctl, core, state } = setup({
+      get_launcher_state: () => {
+        throw 'State lock poisoned';
+      },
+      get_crash_tail: { title: 'Не хватило оперативной памяти (ОЗУ)', actionKind: 'increase_ram' },
+    });
+    await ctl.start();
+    core.emit('game-exit', 1);
+    await settle();
+    await ctl.runCrashAction();
+    expect(core.cmds()).not.toContain('save_settings');
+    expect(state().toast).toMatchObject({ message: 'Настройки лаунчера ещё не загружены — изменение не сохранено', variant: 'error' });
+    expect(state().crashReport).not.toBeNull();
+  });
+
   it('switches shaders off, then applies the standard preset', async () => {
     const { ctl, core, state } = setup({
       get_crash_tail: { actionKind: 'disable_shaders' },
