@@ -27,6 +27,13 @@ gboolean run_job_once(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean run_queued_job(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_queued_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 std::string take_error(GError* error) {
   std::string text = error && error->message ? error->message : "unknown error";
   if (error) g_error_free(error);
@@ -69,7 +76,10 @@ void GtkHost::post(std::function<void()> job) {
     job();
     return;
   }
-  g_main_context_invoke(nullptr, run_job_once, new std::function<void()>(std::move(job)));
+  // Always queued: g_main_context_invoke would run the job right here whenever
+  // the loop does not hold its context (before it starts, while the exit
+  // clears the presence), i.e. GTK work on a worker thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_queued_job, new std::function<void()>(std::move(job)), drop_queued_job);
 }
 
 template <class T>
