@@ -4,6 +4,8 @@
 // message handler "bridge". Core to page: the core calls window.__bmReceive
 // with one JSON text, either a reply to a call or an event.
 
+import { errorText } from './logic/toast';
+
 export type BridgeEvent<T = unknown> = { event: string; payload: T };
 export type EventHandler<T = unknown> = (event: BridgeEvent<T>) => void;
 export type Unlisten = () => void;
@@ -29,17 +31,6 @@ declare global {
 let nextId = 1;
 const pending = new Map<number, Pending>();
 const handlers = new Map<string, Set<EventHandler>>();
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  if (error === undefined || error === null) return 'Unknown error';
-  try {
-    return JSON.stringify(error);
-  } catch {
-    return String(error);
-  }
-}
 
 function deliver(text: string): void {
   let message: ReplyMessage | EventMessage;

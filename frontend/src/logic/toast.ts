@@ -11,5 +11,10 @@ export function toastDuration(variant: ToastVariant): number {
 export function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
   if (error instanceof Error) return error.message;
-  return String(error);
+  if (error === undefined || error === null) return 'Unknown error';
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
 }
