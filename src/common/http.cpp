@@ -285,6 +285,8 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  // A proxy's tunnel answer is not the file's head.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   // TLS against the built-in roots only; no system path is consulted.
   curl_blob blob{const_cast<char*>(ca_bundle_pem().data()), ca_bundle_pem().size(), CURL_BLOB_NOCOPY};

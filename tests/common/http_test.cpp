@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
 
 namespace bm::http {
@@ -209,6 +211,37 @@ TEST(HttpClient, TransportFailuresAreErrors) {
   auto refused = c.send({.url = "http://127.0.0.1:" + std::to_string(port) + "/x"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().starts_with("error sending request")) << refused.error();
+}
+
+// A proxy's answer to the tunnel request belongs to the proxy, not to the
+// file: a receiver that took it for the file's head would write (or cut) a
+// partial file before the real answer arrives.
+TEST(HttpClient, ProxyTunnelAnswerIsNeverTheHead) {
+  test::FileServer proxy;
+  proxy.script("files.invalid:443", {{.status = 200}});
+  const char* names[] = {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(n);
+  }
+  ::setenv("https_proxy", proxy.url().c_str(), 1);
+
+  auto c = make_client({.connect_timeout = 2s, .total_timeout = 300ms});
+  std::vector<long> heads;
+  BodySink sink{.on_head = [&](const Response& h) { heads.push_back(h.status); return true; },
+                .on_data = [](std::string_view) { return true; }};
+  auto r = c.send({.url = "https://files.invalid/a.jar"}, sink);
+
+  for (const auto& [n, v] : saved) {
+    if (v) ::setenv(n.c_str(), v->c_str(), 1);
+    else ::unsetenv(n.c_str());
+  }
+  EXPECT_EQ(proxy.count("files.invalid:443"), 1u);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(heads.size(), 0u);
+  EXPECT_TRUE(r.error().starts_with("error sending request")) << r.error();
 }
 
 TEST(HttpClient, ReusesTheConnectionBetweenRequests) {
