@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "auth/pkce.hpp"
 #include "auth/signin_page.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
 
 namespace bm::auth {
@@ -20,8 +20,6 @@ namespace bm::auth {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errno_text(int err) { return fmt("{} (os error {})", std::strerror(err), err); }
 
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -98,16 +96,16 @@ std::string LoopbackListener::redirect_uri() const { return fmt("http://127.0.0.
 Result<LoopbackListener> open_loopback_listener() {
   LoopbackListener l;
   l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (l.fd < 0) return fail(fmt("Не удалось открыть локальный порт для входа: {}", errno_text(errno)));
+  if (l.fd < 0) return fail(fmt("Не удалось открыть локальный порт для входа: {}", files::describe_errno(errno)));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   if (::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(l.fd, 16) != 0)
-    return fail(fmt("Не удалось открыть локальный порт для входа: {}", errno_text(errno)));
+    return fail(fmt("Не удалось открыть локальный порт для входа: {}", files::describe_errno(errno)));
   socklen_t len = sizeof(addr);
   if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return fail(fmt("Не удалось получить локальный адрес: {}", errno_text(errno)));
+    return fail(fmt("Не удалось получить локальный адрес: {}", files::describe_errno(errno)));
   l.port = ntohs(addr.sin_port);
   return l;
 }
@@ -115,7 +113,7 @@ Result<LoopbackListener> open_loopback_listener() {
 Status make_nonblocking(LoopbackListener& listener) {
   int flags = ::fcntl(listener.fd, F_GETFL, 0);
   if (flags < 0 || ::fcntl(listener.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return fail(fmt("Failed to configure listener: {}", errno_text(errno)));
+    return fail(fmt("Failed to configure listener: {}", files::describe_errno(errno)));
   return {};
 }
 
@@ -184,7 +182,7 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
         (void)::poll(&p, 1, wait);
         continue;
       }
-      return fail(fmt("Ошибка ожидания ответа браузера: {}", errno_text(err)));
+      return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(err)));
     }
     Connection conn{fd};
     // One deadline for the whole connection: reading the line and the answer.

@@ -4,17 +4,10 @@
 #include "lib/commands/commands.hpp"
 #include "lib/desktop.hpp"
 #include "lib/runtime.hpp"
+#include "lib/state_access.hpp"
 #include "lib/tray.hpp"
 
 namespace bm::commands {
-
-namespace {
-Result<std::filesystem::path> game_dir(App& app) {
-  auto state = app.state.lock();
-  if (!state) return fail(kStateLockPoisoned);
-  return std::filesystem::path((*state)->settings.gameDir);
-}
-}  // namespace
 
 CommandResult show_main_window(App& app, const Args&) {
   bm::show_main_window(app.host);
@@ -33,22 +26,22 @@ CommandResult update_tray_status(App& app, const Args& args) {
 }
 
 CommandResult open_game_dir(App& app, const Args&) {
-  std::filesystem::path dir;
-  BM_TRY_ASSIGN(dir, game_dir(app));
+  std::string dir;
+  BM_TRY_ASSIGN(dir, copy_game_dir(app));
   BM_TRY(open_folder(app.host, dir, true, kOpenGameDirFailed));
   return nullptr;
 }
 
 CommandResult open_screenshots_dir(App& app, const Args&) {
-  std::filesystem::path dir;
-  BM_TRY_ASSIGN(dir, game_dir(app));
-  BM_TRY(open_folder(app.host, dir / "screenshots", true, kOpenScreenshotsFailed));
+  std::string dir;
+  BM_TRY_ASSIGN(dir, copy_game_dir(app));
+  BM_TRY(open_folder(app.host, std::filesystem::path(dir) / "screenshots", true, kOpenScreenshotsFailed));
   return nullptr;
 }
 
 CommandResult open_crash_reports_dir(App& app, const Args&) {
-  std::filesystem::path dir;
-  BM_TRY_ASSIGN(dir, game_dir(app));
+  std::string dir;
+  BM_TRY_ASSIGN(dir, copy_game_dir(app));
   BM_TRY(open_folder(app.host, crash_reports_choice(dir), false, kOpenCrashReportsFailed));
   return nullptr;
 }
