@@ -121,14 +121,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_loopback_host(std::string host) {
-  host = lower_ascii(host);
+  host = to_lower_ascii(host);
   if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
   if (host == "localhost" || host == "::1") return true;
   // 127.0.0.0/8 as a dotted quad of decimal numbers.
@@ -227,7 +221,7 @@ bool may_carry_token(std::string_view url) {
     char* host = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      std::string s = lower_ascii(scheme);
+      std::string s = to_lower_ascii(scheme);
       ok = s == "https" || (s == "http" && is_loopback_host(host));
     }
     curl_free(scheme);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/json_strict.hpp"
+#include "minecraft/progress_reporter.hpp"
 #include "platform/host.hpp"
 
 namespace bm::minecraft {
@@ -26,7 +27,6 @@ void emit_launch_progress(Host& host, std::string_view phase, uint8_t percent);
 void emit_unpacking_progress(Host& host);
 
 // What loop steps are handed when they report progress themselves.
-using ProgressReporter = std::function<void(std::string_view phase, uint8_t percent)>;
 ProgressReporter progress_reporter(Host& host);
 
 }  // namespace bm::minecraft

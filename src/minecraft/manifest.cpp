@@ -185,10 +185,14 @@ json::Ordered optional_mod_to_json(const OptionalModEntry& mod) {
   return o;
 }
 
-std::string optional_mods_to_text(const std::vector<OptionalModEntry>& mods) {
+json::Ordered optional_mods_to_json(const std::vector<OptionalModEntry>& mods) {
   json::Ordered a = json::Ordered::array();
   for (const auto& m : mods) a.push_back(optional_mod_to_json(m));
-  return json::dump_compact(a);
+  return a;
+}
+
+std::string optional_mods_to_text(const std::vector<OptionalModEntry>& mods) {
+  return json::dump_compact(optional_mods_to_json(mods));
 }
 
 }  // namespace bm::minecraft

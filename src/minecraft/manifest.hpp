@@ -82,7 +82,9 @@ Result<ModpackManifest> fetch_manifest(std::string_view mc_auth_url, const Manif
 
 // {"id","name","version","category","description","defaultEnabled","conflictsWith","files"}, every key written.
 json::Ordered optional_mod_to_json(const OptionalModEntry& mod);
-// The compact JSON array of the mods in manifest order.
+// The array of the mods in manifest order (the answer of get_optional_mods).
+json::Ordered optional_mods_to_json(const std::vector<OptionalModEntry>& mods);
+// The same as compact JSON text.
 std::string optional_mods_to_text(const std::vector<OptionalModEntry>& mods);
 
 }  // namespace bm::minecraft

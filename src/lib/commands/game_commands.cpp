@@ -42,9 +42,7 @@ CommandResult get_optional_mods(App& app, const Args&) {
   BM_TRY_ASSIGN(auth_url, copy_auth_url(app));
   auto mods = run_blocking([&] { return minecraft::fetch_optional_mods(auth_url); });
   if (!mods) return fail(std::move(mods.error()));
-  json::Ordered out = json::Ordered::array();
-  for (const auto& m : *mods) out.push_back(minecraft::optional_mod_to_json(m));
-  return out;
+  return minecraft::optional_mods_to_json(*mods);
 }
 
 CommandResult is_game_running(App& app, const Args&) {
