@@ -111,6 +111,9 @@ void DiscordPeer::run() {
           frames_.push_back(std::move(frame));
           changed_.notify_all();
         }
+        // A peer that hangs up stops reading before it answers, so a client
+        // write after that answer fails every time instead of racing the close.
+        if (reply.close) ::shutdown(c.fd, SHUT_RD);
         if (!reply.bytes.empty()) (void)!::send(c.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
         close = reply.close;
       }
