@@ -3,7 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <unistd.h>
+
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/text.hpp"
 
@@ -86,6 +91,21 @@ bool link_stays_inside(std::string_view name, std::string_view target) {
   return true;
 }
 
+// A link checked alone can still lead out through another link of the same
+// archive ("d/s" -> ".", "d/t" -> "s/../.."): once everything is on disk, each
+// link is followed as the system would and must end inside `dest`.
+bool link_resolves_inside(const fs::path& link, const fs::path& dest) {
+  std::error_code ec;
+  fs::path parent = fs::canonical(link.parent_path(), ec);
+  if (ec) return false;
+  fs::path target = fs::read_symlink(link, ec);
+  if (ec) return false;
+  fs::path where = fs::weakly_canonical(parent / target, ec);
+  if (ec) return false;
+  fs::path rel = where.lexically_relative(dest);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 ExtractResult fail_at(ExtractStep step, std::string text) { return std::unexpected(ExtractError{step, std::move(text)}); }
 
 ExtractResult extract(const Source& src, const fs::path& given_dest) {
@@ -104,6 +124,7 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   bool first = true;
+  std::vector<std::pair<fs::path, std::string>> links;  // made on disk, with their entry names
   while (true) {
     struct archive_entry* e = nullptr;
     int rc = archive_read_next_header(in.get(), &e);
@@ -129,6 +150,7 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
       archive_entry_copy_hardlink(e, (dest / h).c_str());
     }
     archive_entry_copy_pathname(e, (dest / name).c_str());
+    if (type == AE_IFLNK) links.emplace_back(dest / name, name);
     archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
 
     if (archive_write_header(out.get(), e) < ARCHIVE_WARN)
@@ -150,6 +172,13 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
   }
   if (archive_write_close(out.get()) < ARCHIVE_WARN)
     return fail_at(ExtractStep::extract, error_of(out.get(), "cannot finish extraction"));
+  std::optional<std::string> refused;
+  for (const auto& [link, name] : links) {
+    if (link_resolves_inside(link, dest)) continue;
+    ::unlink(link.c_str());  // never left behind as a way out
+    if (!refused) refused = name;
+  }
+  if (refused) return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(*refused)));
   return {};
 }
 

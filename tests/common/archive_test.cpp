@@ -87,6 +87,13 @@ TEST(Archive, RefusesEntriesAndLinksLeadingOutside) {
        {{.name = "sub/", .kind = Kind::dir}, {.name = "l", .kind = Kind::symlink, .link_target = "sub"},
         {.name = "l/x", .content = "x"}}},
       {"hard link out", {{.name = "h", .kind = Kind::hardlink, .link_target = "../evil"}}},
+      // Each link alone stays inside; followed one through the other, "d/t" is the parent folder.
+      {"link climbing out through a link",
+       {{.name = "d/s", .kind = Kind::symlink, .link_target = "."},
+        {.name = "d/t", .kind = Kind::symlink, .link_target = "s/../.."}}},
+      {"link climbing out through a later link",
+       {{.name = "d/t", .kind = Kind::symlink, .link_target = "s/../../evil"},
+        {.name = "d/s", .kind = Kind::symlink, .link_target = "."}}},
   };
   for (const auto& tc : cases) {
     test::TempDir dir;
@@ -97,6 +104,14 @@ TEST(Archive, RefusesEntriesAndLinksLeadingOutside) {
     EXPECT_EQ(r.error().step, ExtractStep::extract) << tc.what;
     EXPECT_EQ(test::read_file(dir / "evil"), "outside") << tc.what;
     EXPECT_FALSE(fs::exists("/tmp/bm-archive-evil")) << tc.what;
+    // Nothing left behind leads out either.
+    const fs::path out = fs::canonical(dir / "out");
+    for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
+      if (!it->is_symlink()) continue;
+      std::error_code ec;
+      auto where = fs::weakly_canonical(it->path(), ec);
+      EXPECT_TRUE(ec || where.string().starts_with(out.string())) << tc.what << ": " << it->path() << " -> " << where;
+    }
   }
   // The same refusal for a ZIP entry name.
   test::TempDir dir;
