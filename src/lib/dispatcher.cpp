@@ -30,7 +30,8 @@ bool dispatch_command(App& app, Call call) {
     run_body(app, *spec, call);
   } else {
     auto shared = std::make_shared<Call>(std::move(call));
-    app.runtime.spawn([&app, spec, shared] { run_body(app, *spec, *shared); });
+    auto started = app.runtime.spawn([&app, spec, shared] { run_body(app, *spec, *shared); });
+    if (!started) shared->respond(fail(task_join_error(started.error())));
   }
   return true;
 }

@@ -1,15 +1,16 @@
 #include "lib/runtime.hpp"
 
+#include <system_error>
 #include <thread>
 
 namespace bm {
 
-void CommandRuntime::spawn(std::function<void()> job) {
+Status CommandRuntime::spawn(std::function<void()> job) {
   {
     std::lock_guard l(mutex_);
     ++running_;
   }
-  std::thread([this, job = std::move(job)] {
+  auto body = [this, job = std::move(job)] {
     try {
       job();
     } catch (...) {
@@ -17,7 +18,15 @@ void CommandRuntime::spawn(std::function<void()> job) {
     }
     std::lock_guard l(mutex_);
     if (--running_ == 0) idle_.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    std::lock_guard l(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+    return fail(e.what());
+  }
+  return {};
 }
 
 bool CommandRuntime::wait_idle(std::chrono::milliseconds limit) {

@@ -15,8 +15,9 @@ namespace bm {
 
 class CommandRuntime {
  public:
-  // Starts `job` on a new detached thread.
-  void spawn(std::function<void()> job);
+  // Starts `job` on a new detached thread; the system's text when no thread
+  // can be started (the job then never runs).
+  Status spawn(std::function<void()> job);
   // Waits until no job runs, at most `limit`; true when all ended.
   bool wait_idle(std::chrono::milliseconds limit);
   int running() const;

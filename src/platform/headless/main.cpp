@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
     };
     handle_call(app, std::move(call));
   }
-  // End of input: let running commands answer, within a bound.
-  bool idle = app.runtime.wait_idle(std::chrono::minutes(10));
+  // End of input: let running commands answer, within a bound; a command
+  // still running then is left unanswered, as at any application exit.
+  app.runtime.wait_idle(std::chrono::minutes(10));
   clear_presence_on_exit(app.discord);
   std::cout.flush();
-  std::_Exit(idle ? 0 : 1);
+  std::_Exit(0);
 }
