@@ -51,6 +51,12 @@ Result<std::string> read_all(const fs::path& path) {
   return out;
 }
 
+std::optional<std::string> read_utf8(const fs::path& path) {
+  auto bytes = read_all(path);
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
 Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode) {
   std::random_device rd;
   fs::path tmp = path;

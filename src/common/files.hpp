@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by every subsystem.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace fs = std::filesystem;
 
 // Reads a whole file as bytes; the error is the system's description.
 Result<std::string> read_all(const fs::path& path);
+
+// The file's text when it can be read and is valid UTF-8.
+std::optional<std::string> read_utf8(const fs::path& path);
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so a crash never leaves a half-written file. `mode` is applied

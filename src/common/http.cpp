@@ -345,6 +345,9 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
   CURLcode rc = curl_easy_perform(easy);
+  // Nothing of this call may stay pointed at by the reused handle.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
 
   char* final_url = nullptr;

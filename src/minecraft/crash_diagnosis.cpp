@@ -17,11 +17,7 @@ constexpr size_t kTailBytes = 4200;
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The file's text; empty when it cannot be read or is not UTF-8.
-std::string read_text(const fs::path& p) {
-  auto bytes = files::read_all(p);
-  if (!bytes || !is_valid_utf8(*bytes)) return {};
-  return std::move(*bytes);
-}
+std::string read_text(const fs::path& p) { return files::read_utf8(p).value_or(std::string()); }
 
 // Lower-cases for the keyword tests. The keywords are ASCII, so besides ASCII
 // only the characters whose lower case is ASCII matter: KELVIN SIGN (k) and

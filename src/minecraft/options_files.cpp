@@ -16,13 +16,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// The text of a file when it can be read and is UTF-8.
-std::optional<std::string> read_utf8(const fs::path& p) {
-  auto bytes = files::read_all(p);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  return std::move(*bytes);
-}
-
 struct ConfigRule {
   const char* file;
   const char* search;
@@ -166,7 +159,7 @@ void apply_mod_config_tweaks(const fs::path& game_dir) {
   const fs::path config = game_dir / "config";
   for (const auto& rule : kConfigRules) {
     fs::path file = config / rule.file;
-    auto text = read_utf8(file);
+    auto text = files::read_utf8(file);
     if (!text || text->find(rule.search) == std::string::npos) continue;
     (void)files::write_whole(file, replace_all(std::move(*text), rule.search, rule.replacement));
   }
@@ -177,7 +170,7 @@ void apply_mod_config_tweaks(const fs::path& game_dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     fs::path file = it->path() / "journeymap.core.config";
-    auto text = read_utf8(file);
+    auto text = files::read_utf8(file);
     if (!text) continue;
     std::string changed = *text;
     for (const auto& [from, to] : kJourneyMapRules) changed = replace_all(std::move(changed), from, to);
