@@ -4,6 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
+source "$here/scripts/env.sh"
 if [ -x "$here/build/brindlemoor-launcher" ]; then
   exec "$here/build/brindlemoor-launcher" "$@"
 fi
