@@ -126,9 +126,11 @@ void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, s
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    // What is pending holds no line break yet: search only the new bytes.
+    size_t from = pending.size();
     pending.append(buf, static_cast<size_t>(n));
     size_t start = 0;
-    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+    for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos; start = from = nl + 1)
       deliver(std::string_view(pending).substr(start, nl - start));
     pending.erase(0, start);
   }
