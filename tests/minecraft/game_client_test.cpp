@@ -4,6 +4,7 @@
 #include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/mojang_fake.hpp"
+#include "fakes/progress_recorder.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
 #include "test_support.hpp"
@@ -14,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Recorder {
-  std::vector<ProgressStep> steps;
-  ProgressReporter reporter() {
-    return [this](std::string_view phase, uint8_t percent) { steps.push_back({std::string(phase), percent}); };
-  }
-};
+using Recorder = test::ProgressRecorder;
 
 http::Client make_client() { return *http::Client::create({.total_timeout = std::chrono::seconds(20)}); }
 

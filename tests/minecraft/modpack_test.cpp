@@ -7,6 +7,7 @@
 #include "fakes/file_server.hpp"
 #include "lib/commands/commands.hpp"
 #include "minecraft/modpack.hpp"
+#include "fakes/progress_recorder.hpp"
 #include "test_support.hpp"
 
 using namespace bm;
@@ -37,12 +38,7 @@ std::vector<std::string> sorted(const EnabledMods& s) {
 
 http::Client make_client() { return *http::Client::create({.total_timeout = std::chrono::seconds(20)}); }
 
-struct Recorder {
-  std::vector<ProgressStep> steps;
-  ProgressReporter reporter() {
-    return [this](std::string_view phase, uint8_t percent) { steps.push_back({std::string(phase), percent}); };
-  }
-};
+using Recorder = test::ProgressRecorder;
 
 }  // namespace
 
