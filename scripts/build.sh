@@ -5,4 +5,4 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 source "$here/scripts/env.sh"
 cmake -S "$here" -B "$here/build" -G Ninja ${BRINDLEMOOR_CMAKE_ARGS:-} >/dev/null
-cmake --build "$here/build" -j "$(nproc)"
+cmake --build "$here/build" -j "${BM_JOBS:-$(nproc)}"

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 source "$here/scripts/env.sh"
 status=0
-(cd "$here/build" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
+(cd "$here/build" && ctest --output-on-failure -j "${BM_JOBS:-$(nproc)}" --timeout 600) || status=1
 if [ -f "$here/frontend/package.json" ] && grep -q '"test"' "$here/frontend/package.json"; then
   (cd "$here/frontend" && npm test) || status=1
 fi
