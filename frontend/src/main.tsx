@@ -1,14 +1,14 @@
 import '@vkontakte/vkui/dist/vkui.css';
-import './styles/launcher.css';
+import './app/launcher.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
-import { invoke, listen } from './bridge';
-import { writeClipboard } from './clipboard';
-import { createController } from './controller/controller';
-import { THEME_BACKGROUND } from './logic/theme';
-import { App } from './ui/App';
-import { ControllerContext } from './ui/root';
+import { writeClipboard } from './app/clipboard';
+import { createController } from './app/controller';
+import { RootView } from './app/RootView';
+import { invoke, listen } from './core/bridge';
+import { ControllerContext } from './core/controller';
+import { THEME_BACKGROUND } from './features/theme/logic';
 
 function media(query: string): MediaQueryList | null {
   return typeof window.matchMedia === 'function' ? window.matchMedia(query) : null;
@@ -56,7 +56,7 @@ window.addEventListener('pagehide', () => controller.dispose());
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ControllerContext.Provider value={controller}>
-      <App />
+      <RootView />
     </ControllerContext.Provider>
   </StrictMode>,
 );

@@ -1,0 +1,35 @@
+// Where each feature's cards and panels go. A feature fills its place by one
+// line here; the root view and the dashboard draw what is listed.
+
+import type { ComponentType } from 'react';
+import { ModsSubtitle } from '../features/mods/ModsSubtitle';
+import { PlayArea } from '../features/play/PlayArea';
+import { ThemeButton } from '../features/theme/ThemeButton';
+
+type Slot = ComponentType;
+
+/** Above every stage of the main panel: the update offer card. */
+export const ABOVE_STAGES: Slot[] = [];
+
+/**
+ * The dashboard's cards from the top, each rising in after its delay (s):
+ * server card 0, profile card 0.04, play area 0.08, the four navigation
+ * cards 0.12, 0.14, 0.15 and 0.17, server commands 0.18.
+ */
+export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [{ key: 'play', delay: 0.08, Card: PlayArea }];
+
+export interface PanelSlot {
+  title: string;
+  /** A fixed text or a component that reads its own state. */
+  subtitle: string | Slot;
+  /** Header actions beside the title. */
+  Actions?: Slot;
+  Content?: Slot;
+}
+
+/** The secondary panels: the optional mods, the screenshots, the settings. */
+export const PANELS: { mods: PanelSlot; screenshots: PanelSlot; settings: PanelSlot } = {
+  mods: { title: 'Моды клиента', subtitle: ModsSubtitle },
+  screenshots: { title: 'Скриншоты', subtitle: 'Снимки F2 и Галерея баз' },
+  settings: { title: 'Настройки', subtitle: 'Clockthorne 1.7.10', Actions: ThemeButton },
+};
