@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev ca-certificates
-  xvfb xauth dbus imagemagick chromium
+  xvfb xauth dbus imagemagick chromium minisign
 )
 
 missing=()
