@@ -1,5 +1,5 @@
 import '@vkontakte/vkui/dist/vkui.css';
-import './app/launcher.css';
+import './app/styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
@@ -8,7 +8,6 @@ import { createController } from './app/controller';
 import { RootView } from './app/RootView';
 import { invoke, listen } from './core/bridge';
 import { ControllerContext } from './core/controller';
-import { THEME_BACKGROUND } from './features/theme/logic';
 
 function media(query: string): MediaQueryList | null {
   return typeof window.matchMedia === 'function' ? window.matchMedia(query) : null;
@@ -41,7 +40,8 @@ const controller = createController({
     const root = document.documentElement;
     root.classList.toggle('theme-dark', applied === 'dark');
     root.classList.toggle('theme-light', applied !== 'dark');
-    document.body.style.backgroundColor = THEME_BACKGROUND[applied];
+    // The palette's page colour, which the class just chose.
+    document.body.style.backgroundColor = 'var(--bm-page-bg)';
   },
   onWindowFocus: (handler) => {
     window.addEventListener('focus', handler);

@@ -21,5 +21,3 @@ const THEME_NAMES: Record<ThemeChoice, string> = { system: 'системная',
 export function themeButtonLabel(current: unknown): string {
   return `Тема: ${THEME_NAMES[normalizeTheme(current)]} (нажмите для смены)`;
 }
-
-export const THEME_BACKGROUND: Record<AppliedTheme, string> = { dark: '#090909', light: '#f8fbff' };
