@@ -11,7 +11,7 @@
 #include "auth/tokens.hpp"
 #include "common/http.hpp"
 #include "common/text.hpp"
-#include "lib/runtime.hpp"
+#include "app/runtime.hpp"
 
 namespace bm::auth {
 

@@ -7,7 +7,7 @@
 
 #include "auth/signin_listener.hpp"
 #include "common/result.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 
 namespace bm::auth {
 

@@ -6,8 +6,8 @@
 
 #include "auth/api_call.hpp"
 #include "common/text.hpp"
-#include "lib/app.hpp"
-#include "lib/state_file.hpp"
+#include "app/app.hpp"
+#include "state/state_file.hpp"
 
 namespace bm::auth {
 

@@ -13,7 +13,7 @@
 #include "common/guarded.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 
 namespace bm::auth {
 

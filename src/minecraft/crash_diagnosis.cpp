@@ -5,7 +5,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "lib/desktop.hpp"
+#include "app/desktop.hpp"
 
 namespace bm::minecraft {
 

@@ -11,7 +11,7 @@
 
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::minecraft {
 

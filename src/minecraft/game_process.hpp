@@ -19,7 +19,7 @@
 #include "common/guarded.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::minecraft {
 

@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 #include "minecraft/download.hpp"
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::minecraft {
 

@@ -7,7 +7,7 @@
 #include "common/files.hpp"
 #include "common/http.hpp"
 #include "common/text.hpp"
-#include "lib/runtime.hpp"
+#include "app/runtime.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
 #include "minecraft/game_process.hpp"

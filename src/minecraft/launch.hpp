@@ -15,9 +15,9 @@
 #include "auth/session_record.hpp"
 #include "common/endpoints.hpp"
 #include "common/result.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 #include "minecraft/download.hpp"
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::minecraft {
 

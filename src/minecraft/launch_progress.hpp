@@ -7,7 +7,7 @@
 
 #include "common/json_strict.hpp"
 #include "minecraft/progress_reporter.hpp"
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::minecraft {
 

@@ -3,7 +3,7 @@
 #include "auth/session_calls.hpp"
 #include "auth/tokens.hpp"
 #include "fakes/signin_fakes.hpp"
-#include "lib/state_file.hpp"
+#include "state/state_file.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm::test {
 

@@ -3,7 +3,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "fakes/fake_host.hpp"
-#include "lib/desktop.hpp"
+#include "app/desktop.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "test_support.hpp"
 

@@ -11,7 +11,7 @@
 #include "common/text.hpp"
 #include "fakes/headless_process.hpp"
 #include "launch_world.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 #include "minecraft/options_files.hpp"
 #include "minecraft/servers_dat.hpp"
 

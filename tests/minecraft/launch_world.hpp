@@ -14,7 +14,7 @@
 #include "fakes/adoptium_fake.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/mojang_fake.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 #include "test_support.hpp"
 
 namespace bm::test {

@@ -5,7 +5,7 @@
 #include "common/hash.hpp"
 #include "fakes/fake_host.hpp"
 #include "fakes/file_server.hpp"
-#include "lib/commands/commands.hpp"
+#include "app/commands/commands.hpp"
 #include "minecraft/modpack.hpp"
 #include "fakes/progress_recorder.hpp"
 #include "test_support.hpp"

@@ -8,9 +8,9 @@
 #include "common/files.hpp"
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
-#include "lib/desktop.hpp"
-#include "lib/tray.hpp"
-#include "platform/embedded_assets.hpp"
+#include "app/desktop.hpp"
+#include "app/tray.hpp"
+#include "app/embedded_assets.hpp"
 #include "platform/gtk/self_test.hpp"
 
 namespace bm {

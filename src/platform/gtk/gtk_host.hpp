@@ -14,9 +14,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app_config.hpp"
-#include "lib/dispatcher.hpp"
-#include "platform/host.hpp"
+#include "app/app_config.hpp"
+#include "app/dispatcher.hpp"
+#include "common/host.hpp"
 
 namespace bm {
 

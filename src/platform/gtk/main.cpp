@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "lib/startup.hpp"
-#include "lib/state_file.hpp"
-#include "platform/embedded_assets.hpp"
+#include "app/startup.hpp"
+#include "state/state_file.hpp"
+#include "app/embedded_assets.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
 using namespace bm;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/json_strict.hpp"
-#include "lib/app_config.hpp"
+#include "app/app_config.hpp"
 
 namespace bm {
 

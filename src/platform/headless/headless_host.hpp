@@ -3,7 +3,7 @@
 #include <mutex>
 #include <ostream>
 
-#include "platform/host.hpp"
+#include "common/host.hpp"
 
 namespace bm {
 

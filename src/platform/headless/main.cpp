@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/files.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/state_file.hpp"
+#include "app/dispatcher.hpp"
+#include "state/state_file.hpp"
 #include "platform/headless/headless_host.hpp"
 
 using namespace bm;

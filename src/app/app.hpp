@@ -1,0 +1,38 @@
+#pragma once
+// The application object: the host, the built-in addresses and the managed
+// records that commands and handlers look up.
+#include <filesystem>
+
+#include "auth/tokens.hpp"
+#include "common/endpoints.hpp"
+#include "common/guarded.hpp"
+#include "discord_presence/presence_manager.hpp"
+#include "app/runtime.hpp"
+#include "state/settings.hpp"
+#include "common/host.hpp"
+
+namespace bm {
+
+// The tray's menu items live in the host; this records whether they exist.
+struct TrayState {
+  bool has_items = false;
+};
+
+struct App {
+  App(Host& h, Endpoints e, std::filesystem::path file, PersistedState initial)
+      : host(h), endpoints(std::move(e)), state_file(std::move(file)), state(std::move(initial)) {}
+
+  Host& host;
+  const Endpoints endpoints;
+  const std::filesystem::path state_file;
+  Guarded<PersistedState> state;  // AppState
+  Guarded<TrayState> tray;        // TrayState
+  DiscordPresenceManager discord;
+  CommandRuntime runtime;
+  auth::RenewalLedger renewals;  // single-flight token renewals
+};
+
+inline constexpr const char* kStateLockPoisoned = "State lock poisoned";
+inline constexpr const char* kTrayLockPoisoned = "Tray lock poisoned";
+
+}  // namespace bm

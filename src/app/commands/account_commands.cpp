@@ -1,0 +1,131 @@
+// Account and web-service commands.
+#include "auth/api_call.hpp"
+#include "auth/session_calls.hpp"
+#include "auth/signin.hpp"
+#include "auth/tokens.hpp"
+#include "app/commands/commands.hpp"
+#include "app/runtime.hpp"
+#include "state/state_file.hpp"
+
+namespace bm::commands {
+
+namespace {
+
+auth::TokenHome token_home(App& app) {
+  return auth::TokenHome{&app.state, app.state_file, &app.renewals, app.endpoints.tokenBase, {}};
+}
+
+// An authorised command: its work runs on a copy of AppState's token record
+// and settings, and the record it hands back is put back afterwards (unless
+// AppState's record changed meanwhile). Work that ends without an outcome
+// leaves AppState alone.
+template <class Work>
+auto run_authorised(App& app, Work&& work)
+    -> decltype(work(std::declval<auth::WorkCopy&>(), std::declval<const auth::TokenHome&>())) {
+  auto copy = auth::copy_work(app.state);
+  if (!copy) return fail(copy.error());
+  const auth::TokenHome home = token_home(app);
+  bool finished = false;
+  auto result = run_blocking([&] {
+    auto r = work(*copy, home);
+    finished = true;
+    return r;
+  });
+  if (!finished) return result;
+  BM_TRY(auth::write_back(app.state, *copy));
+  return result;
+}
+
+}  // namespace
+
+CommandResult logout_brindlemoor(App& app, const Args&) {
+  BM_TRY(auth::logout(app.state, app.state_file));
+  return json::Ordered(nullptr);
+}
+
+CommandResult open_player_cabinet(App&, const Args&) { return not_available_yet("open_player_cabinet"); }
+
+CommandResult login_brindlemoor(App& app, const Args&) {
+  std::string theme;
+  {
+    auto state = app.state.lock();
+    if (!state) return fail(kStateLockPoisoned);
+    theme = (*state)->settings.theme;
+  }
+  auth::SignInConfig config;
+  config.console_base = app.endpoints.authConsoleBase;
+  config.token_base = app.endpoints.tokenBase;
+  config.open_browser = [&app](const std::string& uri) { return app.host.open_uri(uri); };
+  auto tokens = run_blocking([&] { return auth::login_with_pkce(theme, config); });
+  if (!tokens) return fail(tokens.error());
+
+  std::string mc_auth_url;
+  {
+    auto state = app.state.lock();
+    if (!state) return fail(kStateLockPoisoned);
+    (*state)->tokens = *tokens;
+    BM_TRY(save_persisted_state(**state, app.state_file));
+    mc_auth_url = (*state)->settings.mcAuthUrl;
+  }
+  const std::string access = tokens->accessToken.value_or("");
+  auto session = run_blocking([&] { return auth::fetch_session_task(mc_auth_url, access); });
+  if (!session) return fail(session.error());
+  return auth::mc_session_to_value(session->record);
+}
+
+CommandResult refresh_mc_session(App& app, const Args&) {
+  auto outcome = run_authorised(app, auth::fetch_mc_session_with_retry);
+  if (!outcome) return fail(outcome.error());
+  if (outcome->status == 401) return fail(auth::kSessionExpired);
+  return auth::mc_session_to_value(outcome->record);
+}
+
+CommandResult set_mc_nickname(App& app, const Args& args) {
+  std::string nickname;
+  BM_TRY_ASSIGN(nickname, args.string("nickname"));
+  auto record = run_authorised(app, [&](auth::WorkCopy& work, const auth::TokenHome& home) {
+    return auth::set_mc_nickname_task(work, home, nickname);
+  });
+  if (!record) return fail(record.error());
+  return auth::mc_session_to_value(*record);
+}
+
+CommandResult upload_skin(App&, const Args& args) {
+  BM_TRY(args.string("pngBase64"));
+  BM_TRY(args.string("model"));
+  return not_available_yet("upload_skin");
+}
+
+CommandResult delete_skin(App&, const Args&) { return not_available_yet("delete_skin"); }
+
+CommandResult import_skin_by_username(App&, const Args& args) {
+  BM_TRY(args.string("username"));
+  return not_available_yet("import_skin_by_username");
+}
+
+CommandResult get_cloud_backup_meta(App&, const Args&) { return not_available_yet("get_cloud_backup_meta"); }
+CommandResult backup_cloud_profile(App&, const Args&) { return not_available_yet("backup_cloud_profile"); }
+CommandResult restore_cloud_profile(App&, const Args&) { return not_available_yet("restore_cloud_profile"); }
+CommandResult get_server_status(App&, const Args&) { return not_available_yet("get_server_status"); }
+CommandResult list_local_screenshots(App&, const Args&) { return not_available_yet("list_local_screenshots"); }
+
+CommandResult read_local_screenshot(App&, const Args& args) {
+  BM_TRY(args.string("filename"));
+  return not_available_yet("read_local_screenshot");
+}
+
+CommandResult upload_screenshot(App&, const Args& args) {
+  BM_TRY(args.string("imageBase64"));
+  BM_TRY(args.string("caption"));
+  BM_TRY(args.boolean("publishToGallery"));
+  return not_available_yet("upload_screenshot");
+}
+
+CommandResult delete_gallery_screenshot(App&, const Args& args) {
+  BM_TRY(args.string("id"));
+  return not_available_yet("delete_gallery_screenshot");
+}
+
+CommandResult get_gallery(App&, const Args&) { return not_available_yet("get_gallery"); }
+
+}  // namespace bm::commands

@@ -1,0 +1,77 @@
+// Game installation and launch commands.
+#include "auth/session_record.hpp"
+#include "app/commands/commands.hpp"
+#include "app/runtime.hpp"
+#include "app/state_access.hpp"
+#include "minecraft/crash_diagnosis.hpp"
+#include "minecraft/game_process.hpp"
+#include "minecraft/launch.hpp"
+#include "minecraft/manifest.hpp"
+#include "minecraft/modpack.hpp"
+
+namespace bm::commands {
+
+CommandResult get_crash_tail(App& app, const Args&) {
+  LauncherSettings settings;
+  BM_TRY_ASSIGN(settings, copy_settings(app));
+  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(settings.gameDir, settings.ramMb));
+}
+
+CommandResult open_latest_log(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  BM_TRY(minecraft::open_latest_log(app.host, game_dir));
+  return json::Ordered(nullptr);
+}
+CommandResult get_visual_packs_state(App&, const Args&) { return not_available_yet("get_visual_packs_state"); }
+
+CommandResult apply_graphics_preset(App&, const Args& args) {
+  BM_TRY(args.string("preset"));
+  return not_available_yet("apply_graphics_preset");
+}
+
+CommandResult apply_visual_pack(App&, const Args& args) {
+  BM_TRY(args.string("kind"));
+  BM_TRY(args.string("packId"));
+  return not_available_yet("apply_visual_pack");
+}
+
+CommandResult repair_client(App&, const Args&) { return not_available_yet("repair_client"); }
+CommandResult get_optional_mods(App& app, const Args&) {
+  std::string auth_url;
+  BM_TRY_ASSIGN(auth_url, copy_auth_url(app));
+  auto mods = run_blocking([&] { return minecraft::fetch_optional_mods(auth_url); });
+  if (!mods) return fail(std::move(mods.error()));
+  return minecraft::optional_mods_to_json(*mods);
+}
+
+CommandResult is_game_running(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  return run_blocking([&]() -> CommandResult {
+    return minecraft::game_status_to_json(minecraft::is_game_process_running(game_dir));
+  });
+}
+
+CommandResult stop_game(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  return run_blocking([&]() -> CommandResult {
+    bool stopped;
+    BM_TRY_ASSIGN(stopped, minecraft::kill_game_process(game_dir));
+    return json::Ordered(stopped);
+  });
+}
+
+CommandResult launch_game(App& app, const Args& args) {
+  auth::McSessionResponse session;
+  BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
+  LauncherSettings settings;
+  BM_TRY_ASSIGN(settings, copy_settings(app));
+  return run_blocking([&]() -> CommandResult {
+    BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, session));
+    return json::Ordered(nullptr);
+  });
+}
+
+}  // namespace bm::commands

@@ -1,0 +1,111 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "common/text.hpp"
+#include "discord_presence/presence_manager.hpp"
+#include "state/state_file.hpp"
+#include "app/tray.hpp"
+
+namespace bm {
+
+void real_sleep(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
+
+Status spawn_detached(std::function<void()> job) {
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::system_error& e) {
+    return fail(fmt("failed to spawn thread: {}", e.what()));
+  }
+  return {};
+}
+
+namespace {
+void* run_body(void* arg) {
+  (*static_cast<std::function<void()>*>(arg))();
+  return nullptr;
+}
+}  // namespace
+
+Status run_on_big_stack(std::function<void()> body, size_t stack) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, run_body, &body);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return fail(fmt("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  pthread_setname_np(thread, "app-context");  // 15 characters at most
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+Result<AppContext> build_context_on_config_thread(const AssetTable& assets, std::ostream& err,
+                                                  const ContextBuilder& builder) {
+  std::optional<AppContext> ctx;
+  BM_TRY(run_on_big_stack([&] {
+    try {
+      ctx = builder(assets);
+    } catch (const std::exception& e) {
+      err << "generated application context failed during its creation: " << e.what() << std::endl;
+      std::_Exit(kStartupFailureExit);
+    } catch (...) {
+      err << "generated application context failed during its creation" << std::endl;
+      std::_Exit(kStartupFailureExit);
+    }
+  }));
+  return std::move(*ctx);
+}
+
+void ensure_main_window_visible(Host& host, const Sleeper& sleep) {
+  sleep(kWindowFallbackDelay);
+  if (!host.window_exists()) return;
+  auto visible = host.window_visible();
+  if (!visible || *visible) return;
+  (void)host.show_window();
+  (void)host.focus_window();
+}
+
+Status setup_app(App& app, const ThreadSpawner& spawn, const Sleeper& sleep) {
+  (void)create_tray_icon(app);  // the launcher runs on without a tray
+  Host& host = app.host;
+  return spawn([&host, sleep] { ensure_main_window_visible(host, sleep); });
+}
+
+int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::filesystem::path& state_file,
+                    const AssetTable& assets, std::ostream& err) {
+  // The records are registered in one go by the application object.
+  App app(p.host, endpoints, state_file, load_persisted_state(state_file, endpoints));
+
+  auto ctx = build_context_on_config_thread(assets, err, p.builder);
+  if (!ctx) {
+    err << ctx.error() << std::endl;
+    return kStartupFailureExit;
+  }
+  auto built = p.build_application(
+      *ctx, [&app](Call call) { handle_call(app, std::move(call)); },
+      [&app](std::string_view item) { handle_tray_menu_event(app, item); });
+  if (!built) {
+    err << "error while building Brindlemoor Minecraft Launcher: " << built.error() << std::endl;
+    return kStartupFailureExit;
+  }
+  p.when_loop_started([&] {
+    auto hook = setup_app(app, p.spawn, p.sleep);
+    if (!hook) {
+      err << hook.error() << std::endl;
+      p.host.exit(kStartupFailureExit);
+    }
+  });
+  int code = p.run_event_loop();
+  // The exit event.
+  clear_presence_on_exit(app.discord);
+  return code;
+}
+
+}  // namespace bm

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "fakes/fake_host.hpp"
+#include "app/dispatcher.hpp"
+#include "test_support.hpp"
+
+using namespace bm;
+using Json = nlohmann::json;
+
+namespace {
+
+// An application whose game folder is a temp folder.
+struct GameApp {
+  test::TempDir dir;
+  test::FakeHost host;
+  App app{host, default_endpoints(), dir / "state.json", PersistedState{game_settings(), {}}};
+
+  LauncherSettings game_settings() {
+    LauncherSettings s = default_launcher_settings(default_endpoints());
+    s.gameDir = (dir / "game").string();
+    s.ramMb = 2048;
+    return s;
+  }
+
+  CommandResult call(const std::string& name, Json args = Json::object()) {
+    std::promise<CommandResult> answered;
+    auto fut = answered.get_future();
+    handle_call(app, Call{name, std::move(args), [&answered](CommandResult r) { answered.set_value(std::move(r)); }});
+    EXPECT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    auto r = fut.get();
+    app.runtime.wait_idle(std::chrono::seconds(10));
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST(GameCommands, AnswersWithoutAGame) {
+  GameApp g;
+  test::write_file(g.dir / "game/game.pid", "not a pid");
+  auto running = g.call("is_game_running");
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(json::dump_compact(*running), R"({"running":false,"pid":null})");
+  EXPECT_FALSE(std::filesystem::exists(g.dir / "game/game.pid"));
+
+  auto stopped = g.call("stop_game");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(*stopped, false);
+
+  test::write_file(g.dir / "game/logs/latest.log", "java.lang.OutOfMemoryError: Java heap space\n");
+  auto tail = g.call("get_crash_tail");
+  ASSERT_TRUE(tail) << tail.error();
+  EXPECT_EQ((*tail)["source"], "logs/latest.log");
+  EXPECT_EQ((*tail)["actionKind"], "increase_ram");
+  EXPECT_NE((*tail)["hint"].get<std::string>().find("2048 МБ"), std::string::npos);
+
+  auto opened = g.call("open_latest_log");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, nullptr);
+  ASSERT_EQ(g.host.opened().size(), 1u);
+  EXPECT_TRUE(g.host.opened()[0].starts_with("file:///")) << g.host.opened()[0];
+  EXPECT_TRUE(g.host.opened()[0].ends_with("/game/logs/latest.log")) << g.host.opened()[0];
+}
+
+TEST(GameCommands, PoisonedStateLock) {
+  GameApp g;
+  g.app.state.poison();
+  for (const char* name : {"is_game_running", "stop_game", "get_crash_tail", "open_latest_log"}) {
+    auto r = g.call(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "State lock poisoned") << name;
+  }
+  // The session is read first, the settings copied after it.
+  auto launch = g.call("launch_game", {{"session", {{"nickname", "x"}}}});
+  ASSERT_FALSE(launch);
+  EXPECT_EQ(launch.error(), "State lock poisoned");
+  launch = g.call("launch_game", {{"session", "x"}});
+  ASSERT_FALSE(launch);
+  EXPECT_TRUE(launch.error().starts_with("invalid args `session` for command `launch_game`: ")) << launch.error();
+}
