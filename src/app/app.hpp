@@ -3,13 +3,13 @@
 // records that commands and handlers look up.
 #include <filesystem>
 
+#include "app/runtime.hpp"
 #include "auth/tokens.hpp"
 #include "common/endpoints.hpp"
 #include "common/guarded.hpp"
-#include "discord_presence/presence_manager.hpp"
-#include "app/runtime.hpp"
-#include "state/settings.hpp"
 #include "common/host.hpp"
+#include "discord_presence/presence_manager.hpp"
+#include "state/settings.hpp"
 
 namespace bm {
 
@@ -32,7 +32,6 @@ struct App {
   auth::RenewalLedger renewals;  // single-flight token renewals
 };
 
-inline constexpr const char* kStateLockPoisoned = "State lock poisoned";
 inline constexpr const char* kTrayLockPoisoned = "Tray lock poisoned";
 
 }  // namespace bm

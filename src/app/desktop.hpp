@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "common/file_uri.hpp"
 #include "common/host.hpp"
+#include "common/result.hpp"
 
 namespace bm {
 
@@ -16,9 +17,6 @@ inline constexpr const char* kOpenCrashReportsFailed = "Не удалось от
 inline constexpr const char* kOpenLinkFailed = "Не удалось открыть ссылку: {}";
 inline constexpr const char* kInvalidLink = "Некорректная ссылка";
 inline constexpr std::string_view kNotifierName = "Brindlemoor Launcher";
-
-// A "file://" URI of the absolute form of `path`, percent-encoded UTF-8.
-std::string file_uri(const std::filesystem::path& path);
 
 // Creates the folder with its parents (a failure there is left to the open to
 // report), then hands it to the default handler; the error is `error_text`

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "common/text.hpp"
 #include "app/runtime.hpp"
+#include "common/text.hpp"
 
 namespace bm {
 

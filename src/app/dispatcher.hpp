@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "common/json_strict.hpp"
-#include "common/result.hpp"
 #include "app/app.hpp"
 #include "app/args.hpp"
+#include "common/json_strict.hpp"
+#include "common/result.hpp"
 
 namespace bm {
 

@@ -39,6 +39,4 @@ int CommandRuntime::running() const {
   return running_;
 }
 
-std::string task_join_error(const std::string& cause) { return "Task join error: " + cause; }
-
 }  // namespace bm

@@ -1,15 +1,13 @@
 #pragma once
 // Command futures run on their own threads, so a sign-in that waits minutes
-// never delays a poll. Blocking work runs through run_blocking(), which turns an
-// escaped exception into "Task join error: {}".
+// never delays a poll.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <type_traits>
 
 #include "common/result.hpp"
+#include "common/task.hpp"
 
 namespace bm {
 
@@ -27,19 +25,5 @@ class CommandRuntime {
   std::condition_variable idle_;
   int running_ = 0;
 };
-
-std::string task_join_error(const std::string& cause);
-
-// Runs blocking work; its result, or "Task join error: {}" when it threw.
-template <class F>
-auto run_blocking(F&& work) -> std::invoke_result_t<F> {
-  try {
-    return work();
-  } catch (const std::exception& e) {
-    return fail(task_join_error(e.what()));
-  } catch (...) {
-    return fail(task_join_error("task panicked"));
-  }
-}
 
 }  // namespace bm

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include "app/tray.hpp"
 #include "common/text.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/state_file.hpp"
-#include "app/tray.hpp"
 
 namespace bm {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <ostream>
 
-#include "common/endpoints.hpp"
-#include "common/result.hpp"
 #include "app/app.hpp"
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
+#include "common/endpoints.hpp"
+#include "common/result.hpp"
 
 namespace bm {
 

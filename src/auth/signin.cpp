@@ -10,8 +10,8 @@
 #include "auth/signin_page.hpp"
 #include "auth/tokens.hpp"
 #include "common/http.hpp"
+#include "common/task.hpp"
 #include "common/text.hpp"
-#include "app/runtime.hpp"
 
 namespace bm::auth {
 

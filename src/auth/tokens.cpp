@@ -6,7 +6,6 @@
 
 #include "auth/api_call.hpp"
 #include "common/text.hpp"
-#include "app/app.hpp"
 #include "state/state_file.hpp"
 
 namespace bm::auth {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/file_uri.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "app/desktop.hpp"
 
 namespace bm::minecraft {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/host.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
-#include "common/host.hpp"
 
 namespace bm::minecraft {
 

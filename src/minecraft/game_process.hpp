@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "common/guarded.hpp"
+#include "common/host.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
-#include "common/host.hpp"
 
 namespace bm::minecraft {
 

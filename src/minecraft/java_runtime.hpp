@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/host.hpp"
 #include "common/result.hpp"
 #include "minecraft/download.hpp"
-#include "common/host.hpp"
 
 namespace bm::minecraft {
 

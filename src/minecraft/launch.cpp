@@ -6,8 +6,8 @@
 
 #include "common/files.hpp"
 #include "common/http.hpp"
+#include "common/task.hpp"
 #include "common/text.hpp"
-#include "app/runtime.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
 #include "minecraft/game_process.hpp"
@@ -42,7 +42,7 @@ struct PreparingGuard {
   }
 };
 
-Status check_session(const auth::McSessionResponse& s) {
+Status check_player(const LaunchPlayer& s) {
   if (!s.nickname) return fail("Сначала задайте игровой никнейм");
   if (!s.uuid) return fail("Отсутствует UUID профиля");
   if (!s.yggdrasilAccessToken) return fail("Отсутствует игровой токен сессии");
@@ -83,7 +83,7 @@ std::vector<std::string> game_arguments(const GameCommandLine& c) {
 }
 
 Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const auth::McSessionResponse& session, const LaunchWaits& waits) {
+                  const LaunchPlayer& player, const LaunchWaits& waits) {
   // A relative game folder is made absolute once, so the game (started inside
   // it) and every path of the command line agree on where it is.
   std::error_code ec;
@@ -94,7 +94,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
 
   PreparingGuard preparing;
   if (!preparing.owned || is_game_process_running(game_dir).running) return fail(kAlreadyRunning);
-  BM_TRY(check_session(session));
+  BM_TRY(check_player(player));
 
   // Java 8.
   fs::path java;
@@ -121,9 +121,9 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   emit_launch_progress(host, "Синхронизация модов и конфигов...", 78);
   BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress));
 
-  const std::string host_name = session.serverHost.value_or(manifest.serverHost);
-  const uint16_t port = session.serverPort.value_or(manifest.serverPort);
-  prepare_option_files(game_dir, decide_server_entry(session.serverHost, session.serverPort, session.serverName,
+  const std::string host_name = player.serverHost.value_or(manifest.serverHost);
+  const uint16_t port = player.serverPort.value_or(manifest.serverPort);
+  prepare_option_files(game_dir, decide_server_entry(player.serverHost, player.serverPort, player.serverName,
                                                      manifest.serverHost, manifest.serverPort));
 
   emit_launch_progress(host, "Запуск " + default_server_name() + "...", 98);
@@ -132,15 +132,15 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   line.ram_mb = settings.ramMb;
   line.natives_dir = mc.nativesDir;
   line.agent_jar = agent;
-  line.yggdrasil_url = session.yggdrasilUrl.value_or(manifest.yggdrasilUrl);
+  line.yggdrasil_url = player.yggdrasilUrl.value_or(manifest.yggdrasilUrl);
   line.class_path = mc.classPath;
-  line.nickname = *session.nickname;
+  line.nickname = *player.nickname;
   line.minecraft_version = manifest.minecraftVersion;
   line.game_dir = game_dir;
   line.assets_dir = game_dir / "assets";
   line.asset_index = asset_index;
-  line.uuid = *session.uuid;
-  line.access_token = *session.yggdrasilAccessToken;
+  line.uuid = *player.uuid;
+  line.access_token = *player.yggdrasilAccessToken;
   if (settings.autoConnect) {
     line.server_host = host_name;
     line.server_port = port;

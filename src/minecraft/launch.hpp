@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "auth/session_record.hpp"
 #include "common/endpoints.hpp"
-#include "common/result.hpp"
-#include "state/settings.hpp"
-#include "minecraft/download.hpp"
 #include "common/host.hpp"
+#include "common/result.hpp"
+#include "minecraft/download.hpp"
+#include "state/settings.hpp"
 
 namespace bm::minecraft {
 
@@ -30,10 +29,22 @@ struct LaunchWaits {
   Sleeper download_sleep = real_sleeper();
 };
 
+// The player the game starts as, with the server the session names; the
+// command glue takes it from the account's game session.
+struct LaunchPlayer {
+  std::optional<std::string> nickname;
+  std::optional<std::string> uuid;
+  std::optional<std::string> yggdrasilAccessToken;
+  std::optional<std::string> yggdrasilUrl;
+  std::optional<std::string> serverHost;
+  std::optional<uint16_t> serverPort;
+  std::optional<std::string> serverName;
+};
+
 // Success once the game runs under supervision; otherwise the one error text.
 // A second call while one is still preparing answers "Игра уже запущена".
 Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const auth::McSessionResponse& session, const LaunchWaits& waits = {});
+                  const LaunchPlayer& player, const LaunchWaits& waits = {});
 
 // `ramMb` clamped to 2048..16384.
 uint32_t max_heap_mb(uint32_t ram_mb);

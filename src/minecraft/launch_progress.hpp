@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/host.hpp"
 #include "common/json_strict.hpp"
 #include "minecraft/progress_reporter.hpp"
-#include "common/host.hpp"
 
 namespace bm::minecraft {
 

@@ -45,6 +45,8 @@ struct PersistedState {
 inline constexpr const char* kStateFolderName = "zineskfgtqn-bsmyeskqx";
 inline constexpr const char* kStateFileName = "state.json";
 inline constexpr const char* kGameFolderName = "BrindlemoorMinecraft";
+// AppState: the one PersistedState of the running launcher, behind its lock.
+inline constexpr const char* kStateLockPoisoned = "State lock poisoned";
 
 std::string default_graphics_preset();
 // gameDir from the local data folder (else profile, else "."), mcAuthUrl the

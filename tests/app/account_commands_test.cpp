@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "app/commands/commands.hpp"
 #include "fakes/fake_host.hpp"
 #include "fakes/signin_fakes.hpp"
-#include "app/commands/commands.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
 

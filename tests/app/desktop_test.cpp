@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <future>
 
-#include "fixture.hpp"
 #include "app/commands/commands.hpp"
 #include "app/desktop.hpp"
 #include "app/dispatcher.hpp"
+#include "fixture.hpp"
 
 using namespace bm;
 using bm::test::AppFixture;

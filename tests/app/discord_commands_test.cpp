@@ -9,9 +9,9 @@
 
 #include <future>
 
+#include "app/dispatcher.hpp"
 #include "fakes/discord_peer.hpp"
 #include "fakes/fake_host.hpp"
-#include "app/dispatcher.hpp"
 #include "test_support.hpp"
 
 #include <nlohmann/json.hpp>

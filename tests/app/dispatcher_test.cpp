@@ -2,9 +2,9 @@
 
 #include <future>
 
-#include "fakes/fake_host.hpp"
 #include "app/commands/commands.hpp"
 #include "app/dispatcher.hpp"
+#include "fakes/fake_host.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
 

@@ -2,8 +2,8 @@
 // An application object over a FakeHost with a state file in a temp folder.
 #include <memory>
 
-#include "fakes/fake_host.hpp"
 #include "app/app.hpp"
+#include "fakes/fake_host.hpp"
 #include "state/settings.hpp"
 #include "test_support.hpp"
 

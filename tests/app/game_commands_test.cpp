@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "fakes/fake_host.hpp"
 #include "app/dispatcher.hpp"
+#include "fakes/fake_host.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "fixture.hpp"
 #include "app/startup.hpp"
 #include "app/tray.hpp"
+#include "fixture.hpp"
 
 using namespace bm;
 using bm::test::AppFixture;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
 #include "app/commands/commands.hpp"
 #include "app/tray.hpp"
+#include "fixture.hpp"
 
 using namespace bm;
 using bm::test::AppFixture;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/file_uri.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "fakes/fake_host.hpp"
-#include "app/desktop.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "test_support.hpp"
 

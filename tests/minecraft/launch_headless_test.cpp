@@ -11,9 +11,9 @@
 #include "common/text.hpp"
 #include "fakes/headless_process.hpp"
 #include "launch_world.hpp"
-#include "state/settings.hpp"
 #include "minecraft/options_files.hpp"
 #include "minecraft/servers_dat.hpp"
+#include "state/settings.hpp"
 
 using namespace bm;
 using namespace bm::test;

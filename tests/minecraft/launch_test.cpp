@@ -17,7 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auth::McSessionResponse session() { return *auth::mc_session_from_value(LaunchWorld::session_json()); }
+LaunchPlayer session() {
+  const auto s = LaunchWorld::session_json();
+  LaunchPlayer p;
+  p.nickname = s["nickname"].get<std::string>();
+  p.uuid = s["uuid"].get<std::string>();
+  p.yggdrasilAccessToken = s["yggdrasilAccessToken"].get<std::string>();
+  p.yggdrasilUrl = s["yggdrasilUrl"].get<std::string>();
+  return p;
+}
 
 std::vector<int> percents(const FakeHost& host) {
   std::vector<int> out;
@@ -69,7 +77,7 @@ TEST(RunLaunch, ChecksBeforeAnyRequest) {
   LaunchWorld w;
   struct Case {
     const char* what;
-    std::function<void(LauncherSettings&, auth::McSessionResponse&)> change;
+    std::function<void(LauncherSettings&, LaunchPlayer&)> change;
     std::string error;
   };
   const std::string missing_java = (w.root / "nowhere" / "java").string();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "app/commands/commands.hpp"
 #include "common/hash.hpp"
 #include "fakes/fake_host.hpp"
 #include "fakes/file_server.hpp"
-#include "app/commands/commands.hpp"
-#include "minecraft/modpack.hpp"
 #include "fakes/progress_recorder.hpp"
+#include "minecraft/modpack.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -1,10 +1,10 @@
 // Account and web-service commands.
+#include "app/commands/commands.hpp"
+#include "app/runtime.hpp"
 #include "auth/api_call.hpp"
 #include "auth/session_calls.hpp"
 #include "auth/signin.hpp"
 #include "auth/tokens.hpp"
-#include "app/commands/commands.hpp"
-#include "app/runtime.hpp"
 #include "state/state_file.hpp"
 
 namespace bm::commands {

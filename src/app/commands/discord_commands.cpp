@@ -1,6 +1,6 @@
 // sync_discord_presence: the Discord activity while playing.
-#include "discord_presence/presence_manager.hpp"
 #include "app/commands/commands.hpp"
+#include "discord_presence/presence_manager.hpp"
 
 namespace bm::commands {
 

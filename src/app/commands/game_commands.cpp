@@ -1,8 +1,8 @@
 // Game installation and launch commands.
-#include "auth/session_record.hpp"
 #include "app/commands/commands.hpp"
 #include "app/runtime.hpp"
 #include "app/state_access.hpp"
+#include "auth/session_record.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/launch.hpp"
@@ -63,13 +63,21 @@ CommandResult stop_game(App& app, const Args&) {
   });
 }
 
+namespace {
+
+minecraft::LaunchPlayer launch_player(const auth::McSessionResponse& s) {
+  return {s.nickname, s.uuid, s.yggdrasilAccessToken, s.yggdrasilUrl, s.serverHost, s.serverPort, s.serverName};
+}
+
+}  // namespace
+
 CommandResult launch_game(App& app, const Args& args) {
   auth::McSessionResponse session;
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
   return run_blocking([&]() -> CommandResult {
-    BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, session));
+    BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session)));
     return json::Ordered(nullptr);
   });
 }

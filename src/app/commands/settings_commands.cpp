@@ -1,8 +1,8 @@
 // get_launcher_state and save_settings: the page's view of the shell's state.
-#include "build_config.hpp"
 #include "app/commands/commands.hpp"
 #include "app/memory_probe.hpp"
 #include "app/state_access.hpp"
+#include "build_config.hpp"
 
 namespace bm::commands {
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <future>
 
+#include "app/desktop.hpp"
+#include "app/embedded_assets.hpp"
+#include "app/tray.hpp"
 #include "common/files.hpp"
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
-#include "app/desktop.hpp"
-#include "app/tray.hpp"
-#include "app/embedded_assets.hpp"
 #include "platform/gtk/self_test.hpp"
 
 namespace bm {

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/startup.hpp"
-#include "state/state_file.hpp"
 #include "app/embedded_assets.hpp"
+#include "app/startup.hpp"
 #include "platform/gtk/gtk_host.hpp"
+#include "state/state_file.hpp"
 
 using namespace bm;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/json_strict.hpp"
 #include "app/app_config.hpp"
+#include "common/json_strict.hpp"
 
 namespace bm {
 

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "common/files.hpp"
 #include "app/dispatcher.hpp"
-#include "state/state_file.hpp"
+#include "common/files.hpp"
 #include "platform/headless/headless_host.hpp"
+#include "state/state_file.hpp"
 
 using namespace bm;
 
