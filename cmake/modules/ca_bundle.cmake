@@ -37,4 +37,4 @@ add_custom_command(
   DEPENDS "${BRINDLEMOOR_CA_BUNDLE}" "${CMAKE_CURRENT_LIST_FILE}"
   COMMENT "Embedding the CA bundle"
   VERBATIM)
-target_sources(brindlemoor_core PRIVATE "${ca_bundle_source}")
+target_sources(brindlemoor_common PRIVATE "${ca_bundle_source}")

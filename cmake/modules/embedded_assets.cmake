@@ -3,7 +3,7 @@
 # C++ table, and the application's own icons as plain byte tables.
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-target_link_libraries(brindlemoor_core PUBLIC PkgConfig::BROTLI)
+target_link_libraries(brindlemoor_app PUBLIC PkgConfig::BROTLI)
 
 add_executable(embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
@@ -23,7 +23,7 @@ function(bm_asset_table library func dist depends)
     COMMENT "Embedding ${dist}"
     VERBATIM)
   add_library(${library} STATIC ${out})
-  target_link_libraries(${library} PUBLIC brindlemoor_core)
+  target_link_libraries(${library} PUBLIC brindlemoor_app)
 endfunction()
 
 # bm_blob_library(<library> <function> <file> [<function> <file> ...])

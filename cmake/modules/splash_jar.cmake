@@ -9,4 +9,4 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DIN=${SPLASH_JAR} -DOUT=${SPLASH_CPP} -P ${CMAKE_SOURCE_DIR}/cmake/embed_splash_jar.cmake
   DEPENDS ${SPLASH_JAR} ${CMAKE_SOURCE_DIR}/cmake/embed_splash_jar.cmake
   COMMENT "Embedding the splash jar")
-target_sources(brindlemoor_core PRIVATE ${SPLASH_CPP})
+target_sources(brindlemoor_minecraft PRIVATE ${SPLASH_CPP})
