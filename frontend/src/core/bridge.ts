@@ -98,6 +98,3 @@ function subscribe(event: string, handler: EventHandler): Promise<Unlisten> {
 
 /** Subscribes to a core event; resolves with the function that ends the subscription. */
 export const listen = subscribe as Listen;
-
-/** For tests: hands a message text to the page as the core would. */
-export const receiveForTest = deliver;
