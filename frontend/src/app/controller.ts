@@ -25,12 +25,10 @@ import { initialRootState } from './rootState';
 export type { ControllerDeps } from '../core/deps';
 
 /**
- * What other parts of the launcher plug into the root view: the update check
- * and the status hooks live with their own features.
+ * What other parts of the launcher plug into the root view: the status hooks
+ * live with their own features.
  */
 export interface ControllerSlots {
-  /** Silent update check at start-up and every 30 minutes. */
-  checkForUpdates?: (silent: boolean) => void;
   /** Called on every window focus, after the game and screenshot refresh. */
   onWindowFocus?: () => void;
   /** Called with each server status answer (null after a failed poll). */
@@ -94,13 +92,14 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     const intervals = [
       deps.setInterval(() => void play.pollGameRunning(), TIMER_PERIODS.gameRunning),
       deps.setInterval(() => void server.pollServerStatus(), TIMER_PERIODS.serverStatus),
-      deps.setInterval(() => slots.checkForUpdates?.(true), TIMER_PERIODS.updateCheck),
+      deps.setInterval(() => void update.checkForUpdates(true), TIMER_PERIODS.updateCheck),
     ];
     cleanups.push(() => intervals.forEach((t) => deps.clearInterval(t)));
     cleanups.push(
       deps.onWindowFocus(() => {
         void play.pollGameRunning();
         void screenshots.loadLocalScreenshots();
+        update.checkOnFocus();
         slots.onWindowFocus?.();
       }),
     );
@@ -137,7 +136,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     void play.pollGameRunning();
     void mods.loadOptionalMods();
     void screenshots.loadLocalScreenshots();
-    slots.checkForUpdates?.(true);
+    void update.checkForUpdates(true);
   }
 
   async function start(): Promise<void> {

@@ -5,11 +5,12 @@ import type { ComponentType } from 'react';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';
 import { PlayArea } from '../features/play/PlayArea';
 import { ThemeButton } from '../features/theme/ThemeButton';
+import { UpdateCard } from '../features/update/UpdateCard';
 
 type Slot = ComponentType;
 
 /** Above every stage of the main panel: the update offer card. */
-export const ABOVE_STAGES: Slot[] = [];
+export const ABOVE_STAGES: Slot[] = [UpdateCard];
 
 /**
  * The dashboard's cards from the top, each rising in after its delay (s):

@@ -5,7 +5,7 @@ useFakeTimers();
 
 describe('start-up', () => {
   it('loads the state, refreshes the session, starts the polls, shows the window and subscribes', async () => {
-    const { ctl, core, themes, slots, state } = setup();
+    const { ctl, core, themes, state } = setup();
     await ctl.start();
     expect(core.cmds()).toEqual([
       'get_launcher_state',
@@ -15,8 +15,8 @@ describe('start-up', () => {
       'is_game_running',
       'get_optional_mods',
       'list_local_screenshots',
+      'check_update',
     ]);
-    expect(slots.checkForUpdates).toHaveBeenCalledWith(true);
     expect(state()).toMatchObject({ booting: false, settings: stored, session, appVersion: '1.0.16', systemRamMb: 16384 });
     expect(themes.at(-1)).toBe('dark');
     await vi.advanceTimersByTimeAsync(49);

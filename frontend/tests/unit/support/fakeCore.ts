@@ -55,7 +55,7 @@ export function setup(replies: Record<string, Reply> = {}, extra: Partial<Contro
     platformText: 'Linux x86_64',
     ...extra,
   };
-  const slots = { checkForUpdates: vi.fn() } satisfies ControllerSlots;
+  const slots = {} satisfies ControllerSlots;
   const ctl = createController(deps, slots);
   return { ctl, core, themes, clipboard, slots, state: () => ctl.store.get() };
 }

@@ -1,0 +1,28 @@
+// The update offer's rules: when a focus asks the feed again, the texts, and
+// the progress value the card draws.
+
+import type { DownloadProgress } from '../../core/records';
+
+/** A window focus checks again once the last successful check is this old. */
+export const FOCUS_RECHECK_MS = 900_000;
+
+export const UPDATE_TEXT = {
+  available: (version: string) => `Доступно обновление v${version}`,
+  current: (version: string) => `Установлена актуальная версия v${version}`,
+  checkFailed: (error: string) => `Не удалось проверить обновления: ${error}`,
+  cardTitle: 'Доступно обновление',
+  install: 'Обновить',
+  downloading: 'Загрузка обновления...',
+} as const;
+
+/** Whether a window focus starts a silent check; every focus does until one succeeded. */
+export function focusCheckDue(now: number, lastCheckAt: number): boolean {
+  return lastCheckAt === 0 || now - lastCheckAt >= FOCUS_RECHECK_MS;
+}
+
+/** The bar's share in whole per cent, 0 to 100, whatever the event carried. */
+export function progressPercent(progress: Partial<DownloadProgress> | null): number {
+  const p = progress?.percent;
+  if (typeof p !== 'number' || !Number.isFinite(p)) return 0;
+  return Math.min(100, Math.max(0, Math.floor(p)));
+}
