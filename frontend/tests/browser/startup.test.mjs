@@ -32,7 +32,7 @@ test('start-up: state, theme, session, polls, then the window 50 ms later and th
     const calls = await s.calls();
     assert.deepEqual(
       calls.map((c) => c.cmd).filter((c) => c !== 'get_cloud_backup_meta'),
-      ['get_launcher_state', 'refresh_mc_session', 'get_server_status', 'is_game_running', 'get_optional_mods', 'list_local_screenshots', 'show_main_window'],
+      ['get_launcher_state', 'refresh_mc_session', 'get_server_status', 'is_game_running', 'get_optional_mods', 'list_local_screenshots', 'check_update', 'show_main_window'],
     );
     const shown = calls.find((c) => c.cmd === 'show_main_window').t;
     const lastPoll = calls.find((c) => c.cmd === 'list_local_screenshots').t;
