@@ -17,11 +17,6 @@ constexpr std::string_view kPolicy =
     "default-src 'self'; connect-src ipc: http://ipc.localhost https: http:; img-src 'self' data: https: http:; "
     "style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'";
 
-// The minisign public key of the release packages (Base64 of the key file).
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMEZCOUE2QUE1N0RFMjA0MApSV1JBSU41WHFxYTVEL1JneDdUak5Xb1h6c3Q2"
-    "M3QwNzM3MEZJSWVWZTlTbC8xTEJ2Mk5MdDJCTwo=";
-
 // "brindlemoor.example" -> "example.brindlemoor"
 std::string reversed_domain(std::string_view host) {
   std::string out;
@@ -110,7 +105,7 @@ AppContext build_app_context(const AssetTable& assets) {
   c.security_policy = std::string(kPolicy);
   c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   c.updater.endpoints = {default_endpoints().releaseFeedUrl};
-  c.updater.pubkey = std::string(kUpdaterPubkey);
+  c.updater.pubkey = build::updater_pubkey;  // a build setting
   ctx.package = {"zineskfgtqn-bsmyeskqx-launcher", build::app_version,
                  "Brindlemoor Minecraft Clockthorne 1.7.10 Launcher", "Brindlemoor"};
   ctx.assets = &assets;

@@ -18,6 +18,7 @@ Endpoints default_endpoints() {
   e.resourcesBase = "https://resources.download.minecraft.net";
   e.adoptiumApiBase = "https://api.adoptium.net";
   e.releaseFeedUrl = "https://downloads." + e.webHost + "/app/minecraft/latest.json";
+  e.releasePubkey = build::updater_pubkey;
   return e;
 }
 
@@ -38,6 +39,7 @@ constexpr Field kFields[] = {
     {"resourcesBase", &Endpoints::resourcesBase},
     {"adoptiumApiBase", &Endpoints::adoptiumApiBase},
     {"releaseFeedUrl", &Endpoints::releaseFeedUrl},
+    {"releasePubkey", &Endpoints::releasePubkey},
 };
 }  // namespace
 

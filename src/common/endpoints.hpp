@@ -20,6 +20,7 @@ struct Endpoints {
   std::string resourcesBase;           // asset objects
   std::string adoptiumApiBase;         // Java runtime API
   std::string releaseFeedUrl;          // self-update feed
+  std::string releasePubkey;           // the feed's signing key: Base64 of a minisign public-key file
 
   // "https://" + webHost: the server web address.
   std::string web_address() const { return "https://" + webHost; }

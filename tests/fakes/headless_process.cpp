@@ -15,7 +15,7 @@ extern char** environ;
 namespace bm::test {
 
 HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, std::optional<std::filesystem::path> endpoints_file,
-                                 std::map<std::string, std::string> env) {
+                                 std::map<std::string, std::string> env, const std::filesystem::path& binary) {
   std::filesystem::create_directories(home / "run");
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   std::map<std::string, std::string> vars;
@@ -35,7 +35,7 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, std::optiona
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> args = {BM_HEADLESS_BINARY};
+  std::vector<std::string> args = {binary.string()};
   if (endpoints_file) {
     args.push_back("--endpoints");
     args.push_back(endpoints_file->string());

@@ -19,9 +19,11 @@ class HeadlessProcess {
 
   // Starts the binary with HOME=home, XDG_CONFIG_HOME=home/.config,
   // XDG_DATA_HOME=home/.local/share, XDG_RUNTIME_DIR=home/run, plus `env`
-  // (which may override them), and `--endpoints file` when given.
+  // (which may override them), and `--endpoints file` when given. `binary` is
+  // the program to start: the build's headless host unless told otherwise.
   HeadlessProcess(const std::filesystem::path& home, std::optional<std::filesystem::path> endpoints_file = {},
-                  std::map<std::string, std::string> env = {});
+                  std::map<std::string, std::string> env = {},
+                  const std::filesystem::path& binary = BM_HEADLESS_BINARY);
   ~HeadlessProcess();
   HeadlessProcess(const HeadlessProcess&) = delete;
   HeadlessProcess& operator=(const HeadlessProcess&) = delete;
