@@ -26,9 +26,26 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
     req.body = *request.json;
   }
   // A body cut short counts as no answer: an empty success would hide it.
-  auto response = client->send(req);
-  if (!response) return fail(no_answer(response.error()));
-  return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(response->body)};
+  if (!request.max_body) {
+    auto response = client->send(req);
+    if (!response) return fail(no_answer(response.error()));
+    return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(response->body)};
+  }
+  std::string body;
+  bool too_long = false;
+  http::BodySink sink;
+  sink.on_data = [&](std::string_view chunk) {
+    if (body.size() + chunk.size() > *request.max_body) {
+      too_long = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  auto response = client->send(req, sink);
+  if (!response)
+    return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", *request.max_body) : response.error()));
+  return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(body)};
 }
 
 std::optional<std::string> error_member(const json::Json& v) {
@@ -46,6 +63,7 @@ ApiReply call_api(std::string_view mc_auth_url, const std::string& token, const 
   request.bearer_token = token;
   if (call.body) request.json = json_body(*call.body);
   request.limit = call.limit;
+  request.max_body = call.max_body;
   auto answer = send_web_request(request, [&](const std::string& cause) { return fmt(call.no_answer_pattern, cause); });
   if (!answer) {
     reply.error = answer.error();

@@ -34,6 +34,7 @@ struct WebRequest {
   std::optional<std::string> bearer_token;
   std::optional<std::string> json;  // sent with "Content-Type: application/json"
   std::chrono::milliseconds limit{15000};
+  std::optional<size_t> max_body;  // a longer answer is no answer
 };
 
 struct RawAnswer {
@@ -69,6 +70,7 @@ struct ApiCall {
   std::string no_answer_pattern;    // "...: {}" with the transport's description
   std::string fixed_refusal;        // refusal text when the answer names none
   ReplyStyle style = ReplyStyle::A;
+  std::optional<size_t> max_body{};  // see WebRequest
 };
 
 // One authorised call of the family: 401 is a refusal with the expiry text,

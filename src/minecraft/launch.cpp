@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
+#include "minecraft/game_dir_lock.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/game_spawn.hpp"
 #include "minecraft/java_runtime.hpp"
@@ -95,6 +96,8 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   PreparingGuard preparing;
   if (!preparing.owned || is_game_process_running(game_dir).running) return fail(kAlreadyRunning);
   BM_TRY(check_player(player));
+  // A repair, pack or preset working in this folder finishes first.
+  GameDirLock folder_lock = lock_game_dir(game_dir);
 
   // Java 8.
   fs::path java;
@@ -125,6 +128,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   const uint16_t port = player.serverPort.value_or(manifest.serverPort);
   prepare_option_files(game_dir, decide_server_entry(player.serverHost, player.serverPort, player.serverName,
                                                      manifest.serverHost, manifest.serverPort));
+  folder_lock.release();
 
   emit_launch_progress(host, "Запуск " + default_server_name() + "...", 98);
   GameCommandLine line;

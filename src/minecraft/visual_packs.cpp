@@ -1,0 +1,194 @@
+#include "minecraft/visual_packs.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/game_folder.hpp"
+#include "common/http.hpp"
+#include "common/launcher_api.hpp"
+#include "common/text.hpp"
+#include "minecraft/body_file.hpp"
+#include "minecraft/game_dir_lock.hpp"
+#include "minecraft/optional_mod_choice.hpp"
+#include "minecraft/options_files.hpp"
+
+namespace bm::minecraft {
+
+namespace {
+
+constexpr uint64_t kPresentPackBytes = 1024;  // a smaller file is an interrupted or broken copy
+
+const VisualPack kFaithful{"resourcepack", "faithful-32x", "resourcepacks/RorEvidar-Faithful-x32-1.7.10.zip",
+                           "RorEvidar-Faithful-x32-1.7.10.zip"};
+const VisualPack kEnhanced{"shaderpack", "sildurs-enhanced", "shaderpacks/Sildurs-Enhanced-Default-v1.20.zip",
+                           "Sildurs-Enhanced-Default-v1.20.zip"};
+const VisualPack kVibrant{"shaderpack", "sildurs-vibrant-lite", "shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip",
+                          "Sildurs-Vibrant-Shaders-v2.02-Lite.zip"};
+
+bool regular_file(const fs::path& p, uint64_t* size = nullptr) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+// The value of the first line that starts with `prefix`, if any.
+std::optional<std::string> first_value(const fs::path& file, std::string_view prefix) {
+  auto text = files::read_utf8(file);
+  if (!text) return std::nullopt;
+  for (std::string_view line : split_lines(*text))
+    if (starts_with(line, prefix)) return std::string(line.substr(prefix.size()));
+  return std::nullopt;
+}
+
+std::string status_words(long status) {
+  std::string_view reason = http::reason_phrase(status);
+  return fmt("{} {}", status, reason.empty() ? std::string_view("<unknown status code>") : reason);
+}
+
+}  // namespace
+
+const std::vector<VisualPack>& visual_packs() {
+  static const std::vector<VisualPack> packs = {kFaithful, kEnhanced, kVibrant};
+  return packs;
+}
+
+const VisualPack* find_visual_pack(std::string_view kind, std::string_view id) {
+  for (const auto& p : visual_packs())
+    if (p.kind == kind && p.id == id) return &p;
+  return nullptr;
+}
+
+VisualPacksState visual_packs_state(const fs::path& game_dir) {
+  VisualPacksState s;
+  auto resource = first_value(game_dir / "options.txt", "resourcePacks:");
+  s.activeResourcePack =
+      resource && resource->find(kFaithful.file) != std::string::npos ? std::string(kFaithful.id) : "vanilla";
+  s.activeShaderPack = "off";
+  if (auto shader = first_value(game_dir / "optionsshaders.txt", "shaderPack=")) {
+    std::string_view value = trim_unicode_space(*shader);
+    for (const VisualPack* p : {&kVibrant, &kEnhanced})
+      if (value == p->file) s.activeShaderPack = std::string(p->id);
+  }
+  for (const auto& p : visual_packs())
+    if (regular_file(game_dir / fs::path(p.path))) s.installedFiles.emplace_back(p.path);
+  return s;
+}
+
+json::Ordered visual_packs_state_to_json(const VisualPacksState& s) {
+  json::Ordered out = json::Ordered::object();
+  out["activeResourcePack"] = s.activeResourcePack;
+  out["activeShaderPack"] = s.activeShaderPack;
+  out["installedFiles"] = s.installedFiles;
+  out["isMacOs"] = s.isMacOs;
+  return out;
+}
+
+Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std::string_view relative_path) {
+  const fs::path dest = game_dir / fs::path(relative_path);
+  uint64_t size = 0;
+  if (regular_file(dest, &size) && size > kPresentPackBytes) return {};
+
+  std::error_code ec;
+  fs::create_directories(dest.parent_path(), ec);
+  if (ec) return fail("Failed to create pack dir: " + files::describe_errno(ec.value()));
+
+  std::string_view rel = relative_path;
+  while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+  const std::string url = launcher_api::url(mc_auth_url, launcher_api::kFiles, rel);
+  auto client = http::Client::create({.total_timeout = std::chrono::milliseconds(launcher_api::kFiles.timeout)});
+  if (!client) return fail("HTTP client error: " + client.error());
+
+  fs::path part = dest;
+  part += ".part";
+  BodyFile body;
+  bool head_seen = false, too_large = false;
+  std::optional<std::string> temp_error;
+  http::BodySink sink;
+  sink.on_head = [&](const http::Response& head) {
+    head_seen = true;
+    if (head.status < 200 || head.status > 299) return false;
+    if (auto opened = body.open(part, false); !opened) {
+      temp_error = opened.error();
+      return false;
+    }
+    return true;
+  };
+  sink.on_data = [&](std::string_view chunk) {
+    if (body.written() + chunk.size() > kMaxPackBytes) {
+      too_large = true;
+      return false;
+    }
+    return body.write(chunk);
+  };
+  auto response = client->send({.url = url}, sink);
+  body.close();
+  if (!response) {
+    if (!head_seen) return fail(fmt("Не удалось скачать пак ({}): {}", relative_path, response.error()));
+    std::string cause = too_large              ? fmt("the pack is larger than {} bytes", kMaxPackBytes)
+                        : body.write_error() ? *body.write_error()
+                                             : response.error();
+    return fail(fmt("Ошибка сохранения пака ({}): {}", relative_path, cause));
+  }
+  if (response->status < 200 || response->status > 299)
+    return fail(fmt("Сервер вернул HTTP {} при загрузке {}", status_words(response->status), relative_path));
+  if (temp_error) return fail("Failed to write temp pack file: " + *temp_error);
+  fs::rename(part, dest, ec);
+  if (ec) return fail("Failed to finalize pack file: " + files::describe_errno(ec.value()));
+  return {};
+}
+
+Status apply_pack_selection(const fs::path& game_dir, std::string_view kind, std::string_view pack_id) {
+  std::error_code ec;
+  fs::create_directories(game_dir, ec);
+  if (ec) return fail("Failed to create game dir: " + files::describe_errno(ec.value()));
+  if (kind == "shaderpack") {
+    const VisualPack* pack = find_visual_pack(kind, pack_id);
+    if (!pack) return merge_options_file(game_dir / "optionsshaders.txt", '=', {{"shaderPack", "OFF"}});
+    BM_TRY(merge_options_file(game_dir / "optionsshaders.txt", '=',
+                              {{"shaderPack", std::string(pack->file)},
+                               {"cloudShadow", "false"},
+                               {"oldLighting", "false"},
+                               {"oldHandLight", "false"},
+                               {"tweakBlockDamage", "false"},
+                               {"shadowClipFrustrum", "true"}}));
+    BM_TRY(merge_options_file(game_dir / "optionsof.txt", ':',
+                              {{"ofFastRender", "false"},
+                               {"ofFastMath", "false"},
+                               {"ofChunkLoading", "0"},
+                               {"ofAaLevel", "0"},
+                               {"ofAfLevel", "1"},
+                               {"ofAnimatedTerrain", "false"}}));
+    return merge_options_file(game_dir / "options.txt", ':', {{"clouds", "false"}});
+  }
+  if (kind == "resourcepack") {
+    std::string list = pack_id == kFaithful.id ? fmt("[\"{}\"]", kFaithful.file) : "[]";
+    return merge_options_file(game_dir / "options.txt", ':', {{"resourcePacks", list}});
+  }
+  return {};
+}
+
+Result<VisualPackOutcome> apply_visual_pack_with_mods(const LauncherSettings& settings, std::string_view kind,
+                                                       std::string_view pack_id) {
+  fs::path game_dir;
+  BM_TRY_ASSIGN(game_dir, usable_game_folder(settings.gameDir));
+  GameDirLock lock = lock_game_dir(game_dir);
+
+  if (const VisualPack* pack = find_visual_pack(kind, pack_id))
+    BM_TRY(download_pack(settings.mcAuthUrl, game_dir, pack->path));
+  VisualPackOutcome out;
+  if (kind == "shaderpack" && pack_id != "off") {
+    std::vector<std::string> ids;
+    BM_TRY_ASSIGN(ids, optional_mods_to_change(settings.enabledOptionalMods, settings.mcAuthUrl));
+    prefer_optifine(ids);
+    out.enabledOptionalMods = std::move(ids);
+  }
+  BM_TRY(apply_pack_selection(game_dir, kind, pack_id));
+  out.packs = visual_packs_state(game_dir);
+  return out;
+}
+
+}  // namespace bm::minecraft
