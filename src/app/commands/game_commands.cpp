@@ -23,20 +23,7 @@ CommandResult open_latest_log(App& app, const Args&) {
   BM_TRY(minecraft::open_latest_log(app.host, game_dir));
   return json::Ordered(nullptr);
 }
-CommandResult get_visual_packs_state(App&, const Args&) { return not_available_yet("get_visual_packs_state"); }
 
-CommandResult apply_graphics_preset(App&, const Args& args) {
-  BM_TRY(args.string("preset"));
-  return not_available_yet("apply_graphics_preset");
-}
-
-CommandResult apply_visual_pack(App&, const Args& args) {
-  BM_TRY(args.string("kind"));
-  BM_TRY(args.string("packId"));
-  return not_available_yet("apply_visual_pack");
-}
-
-CommandResult repair_client(App&, const Args&) { return not_available_yet("repair_client"); }
 CommandResult get_optional_mods(App& app, const Args&) {
   std::string auth_url;
   BM_TRY_ASSIGN(auth_url, copy_auth_url(app));
