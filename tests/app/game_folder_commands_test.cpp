@@ -92,6 +92,15 @@ struct FolderApp {
     auto saved = call("save_settings", {{"settings", settings}});
     ASSERT_TRUE(saved) << saved.error();
   }
+  // Runs the command, and while its web request is held, saves other fields.
+  CommandResult run_with_save_meanwhile(const std::string& name, Json args) {
+    auto pending = start(name, std::move(args));
+    web.wait_for_request();
+    change_other_fields();
+    web.release();
+    EXPECT_EQ(pending.wait_for(20s), std::future_status::ready) << name;
+    return pending.get();
+  }
   LauncherSettings on_disk() const { return parse_persisted_state(test::read_file(app->state_file))->settings; }
 };
 
@@ -99,12 +108,7 @@ struct FolderApp {
 
 TEST(GameFolderCommands, ASaveDuringASlowPackDownloadIsKept) {
   FolderApp f(std::vector<std::string>{"shaders-mod", "jei"});
-  auto pending = f.start("apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}});
-  f.web.wait_for_request();
-  f.change_other_fields();
-  f.web.release();
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
-  auto r = pending.get();
+  auto r = f.run_with_save_meanwhile("apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["settings"]["theme"], "dark");
   EXPECT_EQ((*r)["settings"]["autoConnect"], true);
@@ -118,12 +122,7 @@ TEST(GameFolderCommands, ASaveDuringASlowPackDownloadIsKept) {
 
 TEST(GameFolderCommands, ASaveDuringAPresetIsKept) {
   FolderApp f(std::nullopt);  // the shader preset fetches the default mods first
-  auto pending = f.start("apply_graphics_preset", {{"preset", "shaders"}});
-  f.web.wait_for_request();
-  f.change_other_fields();
-  f.web.release();
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
-  auto r = pending.get();
+  auto r = f.run_with_save_meanwhile("apply_graphics_preset", {{"preset", "shaders"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["theme"], "dark");
   EXPECT_EQ((*r)["graphicsPreset"], "shaders");
