@@ -4,7 +4,10 @@
 #include <thread>
 
 #include "common/game_folder.hpp"
+#include "fakes/fake_host.hpp"
 #include "fakes/modpack_web.hpp"
+#include "launch_world.hpp"
+#include "minecraft/launch.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/repair.hpp"
 #include "test_support.hpp"
@@ -172,4 +175,25 @@ TEST(GameDirLock, ALaterWorkWaitsForTheEarlierOne) {
   held.release();
   repair.join();
   EXPECT_TRUE(done.load());
+}
+
+TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
+  test::LaunchWorld w;
+  w.set_exit_code(0);
+  auto& host = *new test::FakeHost();  // the game's reader threads outlive the test's scope
+  GameDirLock held = lock_game_dir(w.game);
+  std::atomic<bool> done{false};
+  Status launched;
+  std::thread launch([&] {
+    launched = run_launch(host, w.endpoints(), w.settings(),
+                          *auth::mc_session_from_value(test::LaunchWorld::session_json()));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(w.web.count("/api/launcher/manifest"), 0u);
+  held.release();
+  launch.join();
+  ASSERT_TRUE(launched) << launched.error();
+  w.release();
 }
