@@ -6,7 +6,7 @@
 #include "common/json_strict.hpp"
 #include "fakes/headless_process.hpp"
 #include "fakes/modpack_web.hpp"
-#include "lib/settings.hpp"
+#include "state/settings.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

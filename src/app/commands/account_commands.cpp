@@ -1,4 +1,5 @@
 // Account and web-service commands.
+#include "app/commands/authorised.hpp"
 #include "app/commands/commands.hpp"
 #include "app/runtime.hpp"
 #include "auth/api_call.hpp"
@@ -8,35 +9,6 @@
 #include "state/state_file.hpp"
 
 namespace bm::commands {
-
-namespace {
-
-auth::TokenHome token_home(App& app) {
-  return auth::TokenHome{&app.state, app.state_file, &app.renewals, app.endpoints.tokenBase, {}};
-}
-
-// An authorised command: its work runs on a copy of AppState's token record
-// and settings, and the record it hands back is put back afterwards (unless
-// AppState's record changed meanwhile). Work that ends without an outcome
-// leaves AppState alone.
-template <class Work>
-auto run_authorised(App& app, Work&& work)
-    -> decltype(work(std::declval<auth::WorkCopy&>(), std::declval<const auth::TokenHome&>())) {
-  auto copy = auth::copy_work(app.state);
-  if (!copy) return fail(copy.error());
-  const auth::TokenHome home = token_home(app);
-  bool finished = false;
-  auto result = run_blocking([&] {
-    auto r = work(*copy, home);
-    finished = true;
-    return r;
-  });
-  if (!finished) return result;
-  BM_TRY(auth::write_back(app.state, *copy));
-  return result;
-}
-
-}  // namespace
 
 CommandResult logout_brindlemoor(App& app, const Args&) {
   BM_TRY(auth::logout(app.state, app.state_file));
@@ -103,9 +75,6 @@ CommandResult import_skin_by_username(App&, const Args& args) {
   return not_available_yet("import_skin_by_username");
 }
 
-CommandResult get_cloud_backup_meta(App&, const Args&) { return not_available_yet("get_cloud_backup_meta"); }
-CommandResult backup_cloud_profile(App&, const Args&) { return not_available_yet("backup_cloud_profile"); }
-CommandResult restore_cloud_profile(App&, const Args&) { return not_available_yet("restore_cloud_profile"); }
 CommandResult get_server_status(App&, const Args&) { return not_available_yet("get_server_status"); }
 CommandResult list_local_screenshots(App&, const Args&) { return not_available_yet("list_local_screenshots"); }
 
