@@ -64,6 +64,13 @@ TEST(CloudBackupHeadless, BackupRestoresIntoAFreshFolder) {
   for (const auto& [rel, bytes] : files) EXPECT_EQ(read_file(fresh / rel), bytes) << rel;
   EXPECT_FALSE(fs::exists(fresh / "journeymap/data/mp/Brindlemoor~1/waypoints/notes.txt"));
 
+  settings.gameDir = "";  // never the launcher's working folder
+  ASSERT_EQ(call(6, "save_settings", {{"settings", Json::parse(settings_to_json(settings))}})["ok"], true);
+  for (int id : {7, 8}) {
+    Json refused = call(id, id == 7 ? "restore_cloud_profile" : "backup_cloud_profile");
+    EXPECT_EQ(refused["error"], "Папка игры не задана — укажите её в настройках") << refused.dump();
+  }
+
   accounts.revoke_access(pair.access);  // the next call renews once and repeats
   Json again = call(5, "get_cloud_backup_meta");
   ASSERT_EQ(again["ok"], true) << again.dump();
