@@ -184,9 +184,12 @@ TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   GameDirLock held = lock_game_dir(w.game);
   std::atomic<bool> done{false};
   Status launched;
+  LaunchPlayer player;
+  player.nickname = "Игрок";
+  player.uuid = "0123456789abcdef0123456789abcdef";
+  player.yggdrasilAccessToken = "game-token";
   std::thread launch([&] {
-    launched = run_launch(host, w.endpoints(), w.settings(),
-                          *auth::mc_session_from_value(test::LaunchWorld::session_json()));
+    launched = run_launch(host, w.endpoints(), w.settings(), player);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -22,14 +22,15 @@ BM_COMMAND(send_native_notification);
 // game_commands.cpp
 BM_COMMAND(get_crash_tail);
 BM_COMMAND(open_latest_log);
-BM_COMMAND(get_visual_packs_state);
-BM_COMMAND(apply_graphics_preset);
-BM_COMMAND(apply_visual_pack);
-BM_COMMAND(repair_client);
 BM_COMMAND(get_optional_mods);
 BM_COMMAND(is_game_running);
 BM_COMMAND(stop_game);
 BM_COMMAND(launch_game);
+// game_folder_commands.cpp
+BM_COMMAND(get_visual_packs_state);
+BM_COMMAND(apply_graphics_preset);
+BM_COMMAND(apply_visual_pack);
+BM_COMMAND(repair_client);
 // account_commands.cpp
 BM_COMMAND(logout_brindlemoor);
 BM_COMMAND(open_player_cabinet);
@@ -39,15 +40,16 @@ BM_COMMAND(set_mc_nickname);
 BM_COMMAND(upload_skin);
 BM_COMMAND(delete_skin);
 BM_COMMAND(import_skin_by_username);
-BM_COMMAND(get_cloud_backup_meta);
-BM_COMMAND(backup_cloud_profile);
-BM_COMMAND(restore_cloud_profile);
 BM_COMMAND(get_server_status);
 BM_COMMAND(list_local_screenshots);
 BM_COMMAND(read_local_screenshot);
 BM_COMMAND(upload_screenshot);
 BM_COMMAND(delete_gallery_screenshot);
 BM_COMMAND(get_gallery);
+// cloud_commands.cpp
+BM_COMMAND(get_cloud_backup_meta);
+BM_COMMAND(backup_cloud_profile);
+BM_COMMAND(restore_cloud_profile);
 // discord_commands.cpp
 BM_COMMAND(sync_discord_presence);
 // update_commands.cpp
