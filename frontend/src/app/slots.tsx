@@ -2,6 +2,7 @@
 // line here; the root view and the dashboard draw what is listed.
 
 import type { ComponentType } from 'react';
+import { CrashCard } from '../features/crash/CrashCard';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';
 import { PlayArea } from '../features/play/PlayArea';
 import { ThemeButton } from '../features/theme/ThemeButton';
@@ -17,7 +18,13 @@ export const ABOVE_STAGES: Slot[] = [UpdateCard];
  * server card 0, profile card 0.04, play area 0.08, the four navigation
  * cards 0.12, 0.14, 0.15 and 0.17, server commands 0.18.
  */
-export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [{ key: 'play', delay: 0.08, Card: PlayArea }];
+export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [
+  { key: 'play', delay: 0.08, Card: PlayWithCrashCard },
+];
+
+function PlayWithCrashCard() {
+  return <PlayArea CrashCard={CrashCard} />;
+}
 
 export interface PanelSlot {
   title: string;

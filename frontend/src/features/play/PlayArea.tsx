@@ -1,13 +1,14 @@
 import { Icon20Play } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
+import type { ComponentType } from 'react';
 import { Collapse, PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
-import { CrashCard } from '../crash/CrashCard';
 
 const EASE = [0.22, 1, 0.36, 1] as const;
 
-export function PlayArea() {
+/** The play button, the launch progress and, after a crash, the card the composition hands in. */
+export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
   const ctl = useController();
   const gameRunning = useRootState((s) => s.gameRunning);
   const launchStarting = useRootState((s) => s.launchStarting);
