@@ -22,8 +22,16 @@ function chromiumPath() {
   throw new Error('chromium not found: install the Debian package "chromium"');
 }
 
+/** Saves a picture of the page as test-results/<name>.png. */
+export function screenshotter(page) {
+  return async (name) => {
+    mkdirSync(shotsDir, { recursive: true });
+    await page.screenshot({ path: `${shotsDir}${name}.png` });
+  };
+}
+
 let browserPromise;
-function browser() {
+export function browser() {
   browserPromise ??= chromium.launch({ executablePath: chromiumPath(), headless: true });
   return browserPromise;
 }
@@ -58,10 +66,7 @@ export async function openPage({ replies = {}, colorScheme = 'light', clipboardF
     emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
     respondHeld: (cmd, ok, data) => page.evaluate(([c, o, d]) => window.__mock.respondHeld(c, o, d), [cmd, ok, data]),
     setReply: (cmd, reply) => page.evaluate(([c, r]) => window.__mock.setReply(c, r), [cmd, reply]),
-    screenshot: async (name) => {
-      mkdirSync(shotsDir, { recursive: true });
-      await page.screenshot({ path: `${shotsDir}${name}.png` });
-    },
+    screenshot: screenshotter(page),
     close: async () => {
       await context.close();
       await server.close();
