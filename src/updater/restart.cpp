@@ -14,6 +14,11 @@ Result<std::filesystem::path> running_executable() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("cannot find the running executable: " + files::describe_errno(ec.value()));
+  // The kernel marks a file that was removed or replaced since it was started.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (std::string text = p.string(); text.ends_with(kDeleted) && !std::filesystem::exists(p, ec))
+    return fail("the running executable " + text.substr(0, text.size() - kDeleted.size()) +
+                " was removed or replaced since it started; start the launcher again");
   return p;
 }
 

@@ -8,7 +8,8 @@
 
 namespace bm::updater {
 
-// The file of the running program (links resolved).
+// The file of the running program (links resolved); an error when that file
+// was removed or replaced while the program runs.
 Result<std::filesystem::path> running_executable();
 
 // The running program's arguments after its name.

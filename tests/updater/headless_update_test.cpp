@@ -124,3 +124,37 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
 
 }  // namespace
 }  // namespace bm::test
+
+namespace bm::test {
+namespace {
+
+// An executable that was replaced while it runs (a reinstall) is not updated in
+// its stead: the path no longer names the running program.
+TEST(SelfUpdateRefusal, ExecutableReplacedWhileRunning) {
+  TempDir home;
+  FileServer server;
+  ReleaseSigner signer;
+  fs::path copy = home / "bin/brindlemoor-launcher";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(BM_HEADLESS_BINARY, copy);
+  write_file(home / "endpoints.json", Json{{"releaseFeedUrl", server.url("/latest.json")},
+                                           {"releasePubkey", signer.public_key_base64()}}
+                                          .dump());
+  server.serve("/latest.json", feed("1.0.17", server.url("/pkg"), signer.signature_base64("new")));
+  server.serve("/pkg", "new");
+  HeadlessProcess host(home.path(), home / "endpoints.json", {}, copy);
+  host.send(1, "check_update");
+  ASSERT_TRUE(host.reply(1));
+  fs::remove(copy);
+  host.send(2, "install_update");
+  auto r = host.reply(2);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["error"], "Не удалось установить обновление: the running executable " + copy.string() +
+                               " was removed or replaced since it started; start the launcher again");
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(server.count("/pkg"), 0u);
+  EXPECT_EQ(host.finish(), 0);
+}
+
+}  // namespace
+}  // namespace bm::test
