@@ -27,8 +27,6 @@ fs::path crash_reports_choice(const fs::path& game_dir) {
   return game_dir;
 }
 
-bool is_openable_link(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
-
 Status open_external_url(Host& host, std::string_view url) {
   if (!is_openable_link(url)) return fail(kInvalidLink);
   auto opened = host.open_uri(std::string(url));

@@ -8,6 +8,7 @@
 #include "common/file_uri.hpp"
 #include "common/host.hpp"
 #include "common/result.hpp"
+#include "common/web_link.hpp"
 
 namespace bm {
 
@@ -15,7 +16,6 @@ inline constexpr const char* kOpenGameDirFailed = "Не удалось откр�
 inline constexpr const char* kOpenScreenshotsFailed = "Не удалось открыть папку скриншотов: {}";
 inline constexpr const char* kOpenCrashReportsFailed = "Не удалось открыть папку крашей: {}";
 inline constexpr const char* kOpenLinkFailed = "Не удалось открыть ссылку: {}";
-inline constexpr const char* kInvalidLink = "Некорректная ссылка";
 inline constexpr std::string_view kNotifierName = "Brindlemoor Launcher";
 
 // Creates the folder with its parents (a failure there is left to the open to
@@ -26,8 +26,7 @@ Status open_folder(Host& host, const std::filesystem::path& folder, bool create,
 // "crash-reports", else "logs" (a file of that name counts), else the game folder.
 std::filesystem::path crash_reports_choice(const std::filesystem::path& game_dir);
 
-// Only links whose first bytes are exactly "https://" or "http://".
-bool is_openable_link(std::string_view url);
+// Opens a link that is_openable_link accepts.
 Status open_external_url(Host& host, std::string_view url);
 
 // Shows the window and gives it the focus; missing or failing, never an error.

@@ -55,6 +55,12 @@ std::optional<std::string> error_member(const json::Json& v) {
   return it->get<std::string>();
 }
 
+Result<json::Json> reply_value(Result<ApiReply> reply) {
+  if (!reply) return fail(std::move(reply.error()));
+  if (reply->form != ApiReply::Form::Answer) return fail(std::move(reply->error));
+  return std::move(reply->value);
+}
+
 ApiReply call_api(std::string_view mc_auth_url, const std::string& token, const ApiCall& call) {
   ApiReply reply;
   WebRequest request;

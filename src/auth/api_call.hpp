@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/tokens.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
 
@@ -80,5 +81,17 @@ ApiReply call_api(std::string_view mc_auth_url, const std::string& token, const 
 
 // The member "error" of an object when it is a string.
 std::optional<std::string> error_member(const json::Json& v);
+
+// An answer's value; a refusal or a transport failure gives its text.
+Result<json::Json> reply_value(Result<ApiReply> reply);
+
+// One authorised call, `call(token)` answering an ApiReply, with its single
+// retry after a 401.
+template <class Call>
+Result<json::Json> authorised_call(WorkCopy& work, const TokenHome& home, Call&& call) {
+  return reply_value(with_token_retry(
+      work, home, [&](const std::string& token) -> Result<ApiReply> { return call(token); },
+      [](const ApiReply& r) { return r.unauthorized(); }));
+}
 
 }  // namespace bm::auth

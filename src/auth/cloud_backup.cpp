@@ -96,20 +96,6 @@ void walk_waypoints(const fs::path& game_dir, const fs::path& dir, json::Json& f
   }
 }
 
-Result<json::Json> reply_value(Result<ApiReply> reply) {
-  if (!reply) return fail(std::move(reply.error()));
-  if (reply->form != ApiReply::Form::Answer) return fail(std::move(reply->error));
-  return std::move(reply->value);
-}
-
-// One authorised call with its single retry after a 401.
-template <class Call>
-Result<json::Json> authorised(WorkCopy& work, const TokenHome& home, Call&& call) {
-  return reply_value(with_token_retry(
-      work, home, [&](const std::string& token) -> Result<ApiReply> { return call(token); },
-      [](const ApiReply& r) { return r.unauthorized(); }));
-}
-
 ApiCall cloud_call(const launcher_api::Endpoint& endpoint, std::string path, const char* no_answer,
                    const char* refusal) {
   ApiCall call;
@@ -239,20 +225,20 @@ Result<CloudRestoreResult> restore_backup_files(const fs::path& game_dir, const 
 
 Result<json::Json> get_cloud_backup_meta_task(WorkCopy& work, const TokenHome& home) {
   const std::string url = work.settings.mcAuthUrl;
-  return authorised(work, home, [&](const std::string& token) { return load_cloud_backup(url, token, true); });
+  return authorised_call(work, home, [&](const std::string& token) { return load_cloud_backup(url, token, true); });
 }
 
 Result<json::Json> backup_cloud_profile_task(WorkCopy& work, const TokenHome& home, const fs::path& game_dir) {
   json::Json files = collect_backup_files(game_dir);
   if (files.empty()) return fail(kNothingToBackUp);
   const std::string url = work.settings.mcAuthUrl;
-  return authorised(work, home, [&](const std::string& token) { return save_cloud_backup(url, token, files); });
+  return authorised_call(work, home, [&](const std::string& token) { return save_cloud_backup(url, token, files); });
 }
 
 Result<CloudRestoreResult> restore_cloud_profile_task(WorkCopy& work, const TokenHome& home, const fs::path& game_dir) {
   const std::string url = work.settings.mcAuthUrl;
   json::Json answer;
-  BM_TRY_ASSIGN(answer, authorised(work, home, [&](const std::string& token) { return load_cloud_backup(url, token, false); }));
+  BM_TRY_ASSIGN(answer, authorised_call(work, home, [&](const std::string& token) { return load_cloud_backup(url, token, false); }));
   return restore_backup_files(game_dir, answer);
 }
 

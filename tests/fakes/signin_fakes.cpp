@@ -219,6 +219,15 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     res.status = 200;
     res.set_content(record_locked().dump(), "application/json");
   };
+  // A valid token gets a personal link into the web cabinet.
+  s.Post("/api/launcher/cabinet-link", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard l(mutex_);
+    tokens_["/api/launcher/cabinet-link"].push_back(bearer(req));
+    cabinet_bodies_.push_back(req.get_header_value("Content-Type") + " " + req.body);
+    if (serve_scripted_locked("/api/launcher/cabinet-link", res)) return;
+    if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
+    reply_json(res, 200, {{"url", kCabinetLinkPrefix + bearer(req)}});
+  });
   s.Post("/api/launcher/session", session);
   s.Post("/prefix/api/launcher/session", session);
   s.Post("/api/launcher/nickname", nickname);
@@ -261,6 +270,7 @@ std::vector<std::string> FakeLauncherApi::tokens_seen(const std::string& path) c
   return it == tokens_.end() ? std::vector<std::string>{} : it->second;
 }
 std::vector<std::string> FakeLauncherApi::nickname_bodies() const { std::lock_guard l(mutex_); return nickname_bodies_; }
+std::vector<std::string> FakeLauncherApi::cabinet_requests() const { std::lock_guard l(mutex_); return cabinet_bodies_; }
 int FakeLauncherApi::calls(const std::string& path) const { return static_cast<int>(tokens_seen(path).size()); }
 
 std::optional<std::string> query_param(const std::string& url, const std::string& name) {

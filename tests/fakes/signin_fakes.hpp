@@ -83,11 +83,14 @@ class FakeAccountService {
   nlohmann::json issue_answer_locked();
 };
 
-// The launcher web API's "/api/launcher/session" and "/api/launcher/nickname":
-// a valid access token of the account service gets the player's record,
-// anything else 401. Scripted answers go first, one per request.
+// The launcher web API's "/api/launcher/session", "/api/launcher/nickname" and
+// "/api/launcher/cabinet-link": a valid access token of the account service
+// gets the player's record (or kCabinetLinkPrefix + the token), anything else
+// 401. Scripted answers go first, one per request.
 class FakeLauncherApi {
  public:
+  static constexpr const char* kCabinetLinkPrefix = "https://brindlemoor.example/cabinet/enter?ticket=";
+
   explicit FakeLauncherApi(FakeAccountService& accounts);
   std::string base() const { return http_.url(); }
 
@@ -98,6 +101,7 @@ class FakeLauncherApi {
   // Bearer tokens seen, per path, in order.
   std::vector<std::string> tokens_seen(const std::string& path) const;
   std::vector<std::string> nickname_bodies() const;
+  std::vector<std::string> cabinet_requests() const;  // "Content-Type body" of each
   int calls(const std::string& path) const;
 
  private:
@@ -107,6 +111,7 @@ class FakeLauncherApi {
   std::map<std::string, std::deque<std::pair<int, std::string>>> scripted_;
   std::map<std::string, std::vector<std::string>> tokens_;
   std::vector<std::string> nickname_bodies_;
+  std::vector<std::string> cabinet_bodies_;
   std::optional<std::string> nickname_;
   std::chrono::milliseconds session_delay_{0};
 

@@ -15,8 +15,6 @@ CommandResult logout_brindlemoor(App& app, const Args&) {
   return json::Ordered(nullptr);
 }
 
-CommandResult open_player_cabinet(App&, const Args&) { return not_available_yet("open_player_cabinet"); }
-
 CommandResult login_brindlemoor(App& app, const Args&) {
   std::string theme;
   {

@@ -33,7 +33,6 @@ BM_COMMAND(apply_visual_pack);
 BM_COMMAND(repair_client);
 // account_commands.cpp
 BM_COMMAND(logout_brindlemoor);
-BM_COMMAND(open_player_cabinet);
 BM_COMMAND(login_brindlemoor);
 BM_COMMAND(refresh_mc_session);
 BM_COMMAND(set_mc_nickname);
@@ -46,6 +45,8 @@ BM_COMMAND(read_local_screenshot);
 BM_COMMAND(upload_screenshot);
 BM_COMMAND(delete_gallery_screenshot);
 BM_COMMAND(get_gallery);
+// cabinet_commands.cpp
+BM_COMMAND(open_player_cabinet);
 // cloud_commands.cpp
 BM_COMMAND(get_cloud_backup_meta);
 BM_COMMAND(backup_cloud_profile);
