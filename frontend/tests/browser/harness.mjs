@@ -41,19 +41,26 @@ export async function closeBrowser() {
   browserPromise = undefined;
 }
 
+/** A fresh browser context and page; errors of the page are collected. */
+export async function newPage({ colorScheme = 'light', width = 440, height = 740 } = {}) {
+  const context = await (await browser()).newContext({ viewport: { width, height }, colorScheme });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    // The browser asks for a site icon the page never names.
+    if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) errors.push(m.text());
+  });
+  return { context, page, errors };
+}
+
 /**
  * Opens the page. `replies` is the mock's reply table; `colorScheme` the
  * system scheme the browser reports. Returns { page, server, close }.
  */
 export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740, initScript } = {}) {
   const server = await startServer();
-  const context = await (await browser()).newContext({ viewport: { width, height }, colorScheme });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
+  const { context, page, errors } = await newPage({ colorScheme, width, height });
   await page.addInitScript(`(${mockSource})(${JSON.stringify({ replies, clipboardFails })})`);
   if (initScript) await page.addInitScript(initScript);
   await page.goto(server.url);
