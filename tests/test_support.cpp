@@ -1,5 +1,9 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +21,27 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+FifoTrap::FifoTrap(std::filesystem::path path, std::chrono::milliseconds patience) : path_(std::move(path)) {
+  std::filesystem::create_directories(path_.parent_path());
+  if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  guard_ = std::thread([this, patience] {
+    std::unique_lock lock(mutex_);
+    if (cv_.wait_for(lock, patience, [this] { return done_; })) return;
+    int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+}
+
+FifoTrap::~FifoTrap() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  cv_.notify_all();
+  guard_.join();
+  ::unlink(path_.c_str());
 }
 
 void write_file(const std::filesystem::path& p, const std::string& bytes) {

@@ -1,6 +1,10 @@
 #pragma once
 // Helpers shared by the C++ tests.
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <string>
 
 namespace bm::test {
@@ -18,6 +22,32 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A FIFO made at `path` for as long as the object lives. Should a call block
+// on it, the other end is opened after `patience`, so the test ends (and
+// fails on the time it took) instead of hanging.
+class FifoTrap {
+ public:
+  explicit FifoTrap(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(3));
+  ~FifoTrap();
+  FifoTrap(const FifoTrap&) = delete;
+  FifoTrap& operator=(const FifoTrap&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread guard_;
+};
+
+// How long `step` takes.
+template <class F>
+std::chrono::steady_clock::duration time_of(F&& step) {
+  auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::steady_clock::now() - start;
+}
 
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 std::string read_file(const std::filesystem::path& p);

@@ -26,16 +26,12 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
     req.body = *request.json;
   }
   // A body cut short counts as no answer: an empty success would hide it.
-  if (!request.max_body) {
-    auto response = client->send(req);
-    if (!response) return fail(no_answer(response.error()));
-    return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(response->body)};
-  }
+  const size_t cap = request.max_body.value_or(kDefaultAnswerBytes);
   std::string body;
   bool too_long = false;
   http::BodySink sink;
   sink.on_data = [&](std::string_view chunk) {
-    if (body.size() + chunk.size() > *request.max_body) {
+    if (body.size() + chunk.size() > cap) {
       too_long = true;
       return false;
     }
@@ -43,8 +39,7 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
     return true;
   };
   auto response = client->send(req, sink);
-  if (!response)
-    return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", *request.max_body) : response.error()));
+  if (!response) return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", cap) : response.error()));
   return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(body)};
 }
 

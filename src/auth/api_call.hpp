@@ -35,8 +35,12 @@ struct WebRequest {
   std::optional<std::string> bearer_token;
   std::optional<std::string> json;  // sent with "Content-Type: application/json"
   std::chrono::milliseconds limit{15000};
-  std::optional<size_t> max_body;  // a longer answer is no answer
+  // A longer answer is no answer; none: kDefaultAnswerBytes.
+  std::optional<size_t> max_body;
 };
+
+// The web API answers small JSON documents.
+inline constexpr size_t kDefaultAnswerBytes = 4u << 20;
 
 struct RawAnswer {
   uint16_t status = 0;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "auth/pkce.hpp"
 #include "auth/signin_page.hpp"
@@ -26,35 +27,51 @@ int remaining_ms(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
 }
 
+// Connections served side by side; more wait in the listen backlog.
+constexpr size_t kMaxOpenConnections = 64;
+
+// One accepted connection still sending its request line, with its own
+// deadline, so an idle one never holds up the others.
 struct Connection {
-  int fd;
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string line;
+  Connection(int f, Clock::time_point d) : fd(f), deadline(d) {}
+  Connection(Connection&& o) noexcept : fd(std::exchange(o.fd, -1)), deadline(o.deadline), line(std::move(o.line)) {}
+  Connection& operator=(Connection&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(o.fd, -1);
+      deadline = o.deadline;
+      line = std::move(o.line);
+    }
+    return *this;
+  }
   ~Connection() {
     if (fd >= 0) ::close(fd);
   }
   int release() { return std::exchange(fd, -1); }
 };
 
-// The request line up to and including its line feed (or the end of the
-// stream), within one total deadline and a length cap; empty on failure.
-std::optional<std::string> read_request_line(int fd, Clock::time_point deadline, const ListenerLimits& limits) {
-  std::string line;
+enum class ReadState { more, complete, broken };
+
+// Takes what the connection has sent: the request line is complete at its line
+// feed (cut there) or at the end of the stream; too long or failed is broken.
+ReadState read_some(Connection& c, const ListenerLimits& limits) {
   char buf[1024];
   while (true) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, remaining_ms(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;  // time limit or error
-    size_t want = std::min(sizeof(buf), limits.max_request_line - line.size());
-    ssize_t n = ::recv(fd, buf, want, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return line;
-    line.append(buf, static_cast<size_t>(n));
-    if (auto lf = line.find('\n'); lf != std::string::npos) {
-      line.resize(lf + 1);
-      return line;
+    size_t want = std::min(sizeof(buf), limits.max_request_line - c.line.size());
+    ssize_t n = ::recv(c.fd, buf, want, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::more;
+    if (n < 0) return ReadState::broken;
+    if (n == 0) return ReadState::complete;
+    c.line.append(buf, static_cast<size_t>(n));
+    if (auto lf = c.line.find('\n'); lf != std::string::npos) {
+      c.line.resize(lf + 1);
+      return ReadState::complete;
     }
-    if (line.size() >= limits.max_request_line) return std::nullopt;
+    if (c.line.size() >= limits.max_request_line) return ReadState::broken;
   }
 }
 
@@ -170,39 +187,71 @@ void write_http_response(int fd, std::string_view status, std::string_view body)
 Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_view expected_state,
                                       std::string_view theme, const ListenerLimits& limits) {
   auto deadline = Clock::now() + limits.wait;
+  std::vector<Connection> open;
+  std::vector<pollfd> fds;
   while (true) {
-    if (Clock::now() >= deadline) return fail("Время ожидания входа истекло");
-    int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) {
-        // Nothing waiting: sleep until a connection comes, at most one poll period.
-        pollfd p{listener.fd, POLLIN, 0};
-        int wait = std::min(remaining_ms(deadline), static_cast<int>(limits.poll.count()));
-        (void)::poll(&p, 1, wait);
+    auto now = Clock::now();
+    if (now >= deadline) return fail("Время ожидания входа истекло");
+    std::erase_if(open, [&](const Connection& c) { return c.deadline <= now; });  // closed without an answer
+
+    // Wait until the listener or a connection has something, a connection's
+    // deadline passes, or one poll period ends.
+    int wait = std::min(remaining_ms(deadline), static_cast<int>(limits.poll.count()));
+    fds.clear();
+    const bool accepting = open.size() < kMaxOpenConnections;
+    fds.push_back({listener.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
+    for (const auto& c : open) {
+      fds.push_back({c.fd, POLLIN, 0});
+      wait = std::min(wait, std::max(1, remaining_ms(c.deadline)));
+    }
+    int ready = ::poll(fds.data(), fds.size(), wait);
+    if (ready < 0 && errno != EINTR) return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(errno)));
+    if (ready <= 0) continue;
+
+    // Connections first: `open` grows only after the poll set was read.
+    for (size_t i = 0; i < open.size();) {
+      if (!fds[i + 1].revents) {
+        ++i;
         continue;
       }
-      return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(err)));
+      Connection& c = open[i];
+      ReadState st = read_some(c, limits);
+      if (st == ReadState::more) {
+        ++i;
+        continue;
+      }
+      Connection done = std::move(c);
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      if (st == ReadState::broken || !is_valid_utf8(done.line)) continue;  // closed without an answer
+      // The answer shares the connection's deadline.
+      int left = std::max(1, remaining_ms(done.deadline));
+      timeval send_limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+      (void)::setsockopt(done.fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+      std::string target = request_target(done.line);
+      if (!target.starts_with("/callback")) {
+        write_http_response(done.release(), "404 Not Found", "Not found");
+        continue;
+      }
+      auto query = parse_callback_target(target);
+      if (!query) return fail(fmt("Некорректный callback URL: {}", query.error()));
+      CallbackDecision d = decide_callback(*query, expected_state);
+      write_http_response(done.release(), d.status,
+                          render_callback_page(d.success ? PageOutcome::Success : PageOutcome::Failure, d.page_text, theme));
+      return std::move(d.outcome);
     }
-    Connection conn{fd};
-    // One deadline for the whole connection: reading the line and the answer.
-    auto conn_deadline = Clock::now() + limits.per_connection;
-    auto line = read_request_line(fd, conn_deadline, limits);
-    if (!line || !is_valid_utf8(*line)) continue;  // closed without an answer
-    int left = std::max(1, remaining_ms(conn_deadline));
-    timeval send_limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
-    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
-    std::string target = request_target(*line);
-    if (!target.starts_with("/callback")) {
-      write_http_response(conn.release(), "404 Not Found", "Not found");
-      continue;
+
+    if (accepting && (fds[0].revents & POLLIN)) {
+      while (open.size() < kMaxOpenConnections) {
+        int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          int err = errno;
+          if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) break;
+          return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(err)));
+        }
+        open.emplace_back(fd, Clock::now() + limits.per_connection);
+      }
     }
-    auto query = parse_callback_target(target);
-    if (!query) return fail(fmt("Некорректный callback URL: {}", query.error()));
-    CallbackDecision d = decide_callback(*query, expected_state);
-    write_http_response(conn.release(), d.status,
-                        render_callback_page(d.success ? PageOutcome::Success : PageOutcome::Failure, d.page_text, theme));
-    return std::move(d.outcome);
   }
 }
 

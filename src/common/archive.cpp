@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -108,7 +109,7 @@ bool link_resolves_inside(const fs::path& link, const fs::path& dest) {
 
 ExtractResult fail_at(ExtractStep step, std::string text) { return std::unexpected(ExtractError{step, std::move(text)}); }
 
-ExtractResult extract(const Source& src, const fs::path& given_dest) {
+ExtractResult extract(const Source& src, const fs::path& given_dest, const ExtractLimits& limits) {
   // Links the player has above the folder are theirs; only links made by the
   // archive itself are refused as a way through.
   std::error_code ec;
@@ -125,6 +126,7 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
 
   bool first = true;
   std::vector<std::pair<fs::path, std::string>> links;  // made on disk, with their entry names
+  uint64_t headers = 0, total = 0, total_declared = 0;
   while (true) {
     struct archive_entry* e = nullptr;
     int rc = archive_read_next_header(in.get(), &e);
@@ -132,6 +134,8 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
     if (rc < ARCHIVE_WARN)
       return fail_at(first ? ExtractStep::open : ExtractStep::extract, error_of(in.get(), "cannot read archive"));
     first = false;
+    if (++headers > limits.entries)
+      return fail_at(ExtractStep::extract, fmt("archive has more than {} entries", limits.entries));
 
     std::string name = entry_name(e);
     if (!is_safe_entry_name(name))
@@ -149,6 +153,17 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
         return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(name)));
       archive_entry_copy_hardlink(e, (dest / h).c_str());
     }
+    // A declared size past a bound fails before anything is made: the disk
+    // writer would otherwise size the file to it, even when the data stops short.
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) {
+      uint64_t declared = static_cast<uint64_t>(archive_entry_size(e));
+      if (declared > limits.entry_bytes)
+        return fail_at(ExtractStep::extract,
+                       fmt("entry `{}` is larger than {} bytes", to_valid_utf8(name), limits.entry_bytes));
+      if (declared > limits.total_bytes - std::min(total_declared, limits.total_bytes))
+        return fail_at(ExtractStep::extract, fmt("archive unpacks to more than {} bytes", limits.total_bytes));
+      total_declared += declared;
+    }
     archive_entry_copy_pathname(e, (dest / name).c_str());
     if (type == AE_IFLNK) links.emplace_back(dest / name, name);
     archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
@@ -163,6 +178,14 @@ ExtractResult extract(const Source& src, const fs::path& given_dest) {
         int r = archive_read_data_block(in.get(), &buf, &len, &offset);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) return fail_at(ExtractStep::extract, error_of(in.get(), "cannot read entry"));
+        // The extent counts, not the bytes: a sparse entry's holes take room too.
+        uint64_t end = static_cast<uint64_t>(std::max<la_int64_t>(offset, 0)) + len;
+        if (end > limits.entry_bytes)
+          return fail_at(ExtractStep::extract,
+                         fmt("entry `{}` is larger than {} bytes", to_valid_utf8(name), limits.entry_bytes));
+        total += len;
+        if (total > limits.total_bytes)
+          return fail_at(ExtractStep::extract, fmt("archive unpacks to more than {} bytes", limits.total_bytes));
         if (archive_write_data_block(out.get(), buf, len, offset) < ARCHIVE_WARN)
           return fail_at(ExtractStep::extract, error_of(out.get(), "cannot write entry"));
       }
@@ -191,12 +214,12 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-ExtractResult extract_all(const fs::path& archive_file, const fs::path& dest) {
-  return extract(Source{.file = &archive_file, .bytes = {}}, dest);
+ExtractResult extract_all(const fs::path& archive_file, const fs::path& dest, const ExtractLimits& limits) {
+  return extract(Source{.file = &archive_file, .bytes = {}}, dest, limits);
 }
 
-ExtractResult extract_all_memory(std::string_view bytes, const fs::path& dest) {
-  return extract(Source{.file = nullptr, .bytes = bytes}, dest);
+ExtractResult extract_all_memory(std::string_view bytes, const fs::path& dest, const ExtractLimits& limits) {
+  return extract(Source{.file = nullptr, .bytes = bytes}, dest, limits);
 }
 
 struct Zip::Impl {
@@ -270,7 +293,7 @@ Result<Zip> Zip::open_memory(std::string bytes) {
 size_t Zip::size() const { return impl_->entries.size(); }
 const ZipEntry& Zip::entry(size_t index) const { return impl_->entries.at(index); }
 
-Result<std::string> Zip::read(size_t index) {
+Result<std::string> Zip::read(size_t index, uint64_t max_bytes) {
   if (index >= impl_->entries.size()) return fail(fmt("no entry {}", index));
   BM_TRY(impl_->seek(index));
   std::string out;
@@ -282,6 +305,10 @@ Result<std::string> Zip::read(size_t index) {
       std::string err = error_of(impl_->reader.get(), "cannot read entry");
       impl_->reader.reset();
       return fail(err);
+    }
+    if (out.size() + static_cast<size_t>(n) > max_bytes) {
+      impl_->reader.reset();  // positioned mid-entry: the next read starts over
+      return fail(fmt("entry `{}` is larger than {} bytes", to_valid_utf8(impl_->entries[index].name), max_bytes));
     }
     out.append(buf, static_cast<size_t>(n));
   }

@@ -17,6 +17,15 @@ namespace bm::archive {
 
 namespace fs = std::filesystem;
 
+// Bounds of what one archive may unpack: an archive is outside input, and a
+// small one can expand to any size.
+inline constexpr uint64_t kDefaultEntryCap = 512ull << 20;
+struct ExtractLimits {
+  uint64_t total_bytes = 1ull << 30;       // every entry's bytes together
+  uint64_t entry_bytes = kDefaultEntryCap;  // one entry (its highest written offset)
+  uint64_t entries = 200000;               // headers of any kind
+};
+
 struct ZipEntry {
   std::string name;  // as stored (UTF-8 where the archive says so), "/" separated
   bool is_dir = false;
@@ -36,8 +45,9 @@ class Zip {
 
   size_t size() const;
   const ZipEntry& entry(size_t index) const;
-  // The content of one entry; the error is the library's description.
-  Result<std::string> read(size_t index);
+  // The content of one entry; the error is the library's description, or
+  // "entry `name` is larger than N bytes" past `max_bytes`.
+  Result<std::string> read(size_t index, uint64_t max_bytes = kDefaultEntryCap);
 
  private:
   struct Impl;
@@ -56,8 +66,10 @@ using ExtractResult = std::expected<void, ExtractError>;
 // Unpacks every entry of a ZIP or (gzip-compressed) tar below `dest`, which
 // must exist. Folders are created as needed; symbolic links are kept;
 // executable bits are kept (the process umask applies, set-id bits never).
-ExtractResult extract_all(const fs::path& archive_file, const fs::path& dest);
-ExtractResult extract_all_memory(std::string_view bytes, const fs::path& dest);
+// Going past a limit fails the extraction (what was written stays; the caller
+// unpacks into a folder it can drop).
+ExtractResult extract_all(const fs::path& archive_file, const fs::path& dest, const ExtractLimits& limits = {});
+ExtractResult extract_all_memory(std::string_view bytes, const fs::path& dest, const ExtractLimits& limits = {});
 
 // True for an entry name that stays below its folder: not empty, not
 // absolute, no ".." component.

@@ -1,5 +1,6 @@
 #include "common/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,22 +32,75 @@ std::string describe_errno(int err) { return std::error_code(err, std::generic_c
 
 std::string path_text(const fs::path& p) { return to_valid_utf8(p.string()); }
 
-Result<std::string> read_all(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<int> open_regular(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(describe_errno(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(std::string(kNotRegularFile));
+  }
+  return fd;
+}
+
+Result<uint64_t> regular_file_size(const fs::path& path) {
+  int fd;
+  BM_TRY_ASSIGN(fd, open_regular(path));
+  struct stat st {};
+  int rc = ::fstat(fd, &st);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(describe_errno(err));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+namespace {
+// Reads up to `max_bytes` from the descriptor's position; `over` is set when
+// more bytes follow.
+Result<std::string> read_upto(int fd, uint64_t max_bytes, bool& over) {
   std::string out;
   char buf[65536];
+  over = false;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t want = sizeof buf;
+    if (out.size() >= max_bytes) want = 1;  // one more byte says whether the file goes on
+    else want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, max_bytes - out.size()));
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(describe_errno(err));
+      return fail(describe_errno(errno));
     }
     if (n == 0) break;
+    if (out.size() >= max_bytes) {
+      over = true;
+      break;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
+}
+}  // namespace
+
+Result<std::string> read_all(const fs::path& path, uint64_t max_bytes) {
+  int fd;
+  BM_TRY_ASSIGN(fd, open_regular(path));
+  bool over = false;
+  auto out = read_upto(fd, max_bytes, over);
+  ::close(fd);
+  if (out && over) return fail(fmt("file is larger than {} bytes", max_bytes));
+  return out;
+}
+
+Result<std::string> read_range(const fs::path& path, uint64_t offset, size_t max_bytes) {
+  int fd;
+  BM_TRY_ASSIGN(fd, open_regular(path));
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(describe_errno(err));
+  }
+  bool over = false;
+  auto out = read_upto(fd, max_bytes, over);
   ::close(fd);
   return out;
 }
@@ -96,8 +150,14 @@ bool metadata_readable(const fs::path& path) {
 }
 
 Status write_whole(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Without blocking: a FIFO in the file's place (no reader) fails instead of hanging.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return fail(describe_errno(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(std::string(kNotRegularFile));
+  }
   if (int err = write_fully(fd, bytes)) {
     ::close(fd);
     return fail(describe_errno(err));

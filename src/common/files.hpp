@@ -1,5 +1,6 @@
 #pragma once
 // File helpers shared by every subsystem.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,8 +12,26 @@ namespace bm::files {
 
 namespace fs = std::filesystem;
 
-// Reads a whole file as bytes; the error is the system's description.
-Result<std::string> read_all(const fs::path& path);
+// What read_all keeps in memory unless the caller says otherwise.
+inline constexpr uint64_t kDefaultReadCap = 64ull << 20;
+
+// Files the launcher reads are opened without blocking (a FIFO or device put in
+// place of one never hangs the caller) and must be regular files.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
+// Opens `path` for reading: a descriptor of a regular file (close-on-exec), or
+// the system's description / kNotRegularFile.
+Result<int> open_regular(const fs::path& path);
+
+// Reads a whole regular file as bytes; the error is the system's description.
+// A file longer than `max_bytes` fails with "file is larger than N bytes".
+Result<std::string> read_all(const fs::path& path, uint64_t max_bytes = kDefaultReadCap);
+
+// At most `max_bytes` from `offset` of a regular file (fewer at its end).
+Result<std::string> read_range(const fs::path& path, uint64_t offset, size_t max_bytes);
+
+// The size of a regular file.
+Result<uint64_t> regular_file_size(const fs::path& path);
 
 // The file's text when it can be read and is valid UTF-8.
 std::optional<std::string> read_utf8(const fs::path& path);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/ca_bundle.hpp"
+#include "common/http_head.hpp"
 #include "common/text.hpp"
 
 namespace bm::http {
@@ -21,12 +22,6 @@ bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
 }
 
 void global_init() {
@@ -47,19 +42,11 @@ struct Transfer {
   bool head_delivered = false;
   bool refused_by_head = false;  // on_head declined the body
   bool aborted_by_data = false;  // on_data declined a chunk
-
-  void start_block(std::string_view status_line) {
-    head.headers.clear();
-    head.status = 0;
-    // "HTTP/1.1 206 Partial Content" or "HTTP/2 200"
-    auto sp = status_line.find(' ');
-    if (sp != std::string_view::npos) {
-      auto code = status_line.substr(sp + 1, 3);
-      long v = 0;
-      std::from_chars(code.data(), code.data() + code.size(), v);
-      head.status = v;
-    }
-  }
+  std::optional<uint64_t> max_body;
+  uint64_t received = 0;
+  bool too_large = false;  // the body went (or was declared) past max_body
+  uint64_t head_bytes = 0;
+  bool head_too_large = false;
 
   bool is_final_block() const {
     if (head.status >= 100 && head.status < 200) return false;
@@ -70,20 +57,16 @@ struct Transfer {
   // Called at the end of a header block; false aborts the transfer.
   bool end_block() {
     if (!is_final_block()) return true;
-    head.content_length.reset();
-    if (!head.header("Transfer-Encoding")) {
-      if (auto cl = head.header("Content-Length")) {
-        uint64_t n = 0;
-        auto t = trim(*cl);
-        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (ec == std::errc() && p == t.data() + t.size()) head.content_length = n;
-      }
-    }
+    head.content_length = declared_length(head);
     char* final_url = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) head.url = final_url;
     head_delivered = true;
     if (sink && sink->on_head && !sink->on_head(head)) {
       refused_by_head = true;
+      return false;
+    }
+    if (max_body && head.content_length && *head.content_length > *max_body) {
+      too_large = true;  // no byte of it is worth reading
       return false;
     }
     return true;
@@ -93,23 +76,26 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  std::string_view line(data, len);
-  if (line.starts_with("HTTP/")) {
-    t->start_block(trim(line));
-    return len;
+  t->head_bytes += len;
+  if (t->head_bytes > kMaxHeadBytes) {
+    t->head_too_large = true;
+    return 0;
   }
-  auto body = trim(line);
-  if (body.empty()) return t->end_block() ? len : 0;
-  auto colon = body.find(':');
-  if (colon != std::string_view::npos)
-    t->head.headers.emplace_back(std::string(trim(body.substr(0, colon))), std::string(trim(body.substr(colon + 1))));
-  return len;
+  switch (apply_head_line(t->head, std::string_view(data, len))) {
+    case HeadLine::end: return t->end_block() ? len : 0;
+    default: return len;
+  }
 }
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
   std::string_view chunk(data, len);
+  t->received += len;
+  if (t->max_body && t->received > *t->max_body) {
+    t->too_large = true;
+    return 0;
+  }
   if (!t->sink) {
     t->head.body.append(chunk);
     return len;
@@ -211,6 +197,10 @@ std::string status_error_text(const Response& response) {
   return fmt("HTTP status {} error ({}) for url ({})", kind, status, response.url);
 }
 
+std::string body_too_large_text(std::string_view url, uint64_t max_body) {
+  return fmt("error reading response body for url ({}): the body is larger than {} bytes", url, max_body);
+}
+
 bool may_carry_token(std::string_view url) {
   CURLU* u = curl_url();
   if (!u) return false;
@@ -272,6 +262,8 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
   t.sink = sink;
   const bool follow = request.follow_redirects.value_or(options.follow_redirects);
   t.follow_redirects = follow;
+  t.max_body = request.max_body;
+  if (!t.max_body && !sink) t.max_body = kDefaultMaxBody;
 
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -361,16 +353,20 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
     if (auto loc = t.head.header("Location")) t.head.redirect_url = resolve_reference(t.head.url, *loc);
 
   if (t.refused_by_head) return std::move(t.head);
+  if (t.too_large) return fail(body_too_large_text(request.url, *t.max_body));
+  if (t.head_too_large)
+    return fail(fmt("error sending request for url ({}): the answer's head is larger than {} bytes", request.url,
+                    kMaxHeadBytes));
   if (rc != CURLE_OK) {
     if (t.aborted_by_data) return fail("the body was refused by its receiver");
-    std::string detail = errbuf[0] ? std::string(trim(errbuf)) : std::string(curl_easy_strerror(rc));
+    std::string detail = errbuf[0] ? std::string(trim_head_space(errbuf)) : std::string(curl_easy_strerror(rc));
     std::string what = t.head_delivered ? "error reading response body" : "error sending request";
     return fail(fmt("{} for url ({}): {}", what, request.url, detail));
   }
   if (!t.head_delivered) {
     // A block without its blank line (HTTP/0.9, odd servers): deliver it now.
     t.follow_redirects = false;
-    if (!t.end_block()) return std::move(t.head);
+    if (!t.end_block() && t.too_large) return fail(body_too_large_text(request.url, *t.max_body));
   }
   return std::move(t.head);
 }

@@ -36,7 +36,16 @@ struct Request {
   std::optional<std::string> bearer_token{};  // "Authorization: Bearer ..."; refused for non-https, non-loopback
   std::optional<uint64_t> range_from{};       // "Range: bytes=N-"
   std::optional<bool> follow_redirects{};     // overrides the client's choice for this request
+  // The most body bytes accepted; past it send() fails with body_too_large_text.
+  // None: kDefaultMaxBody for a body read into memory, no bound for a streamed one.
+  std::optional<uint64_t> max_body{};
 };
+
+// What a body read into memory may hold unless the request says otherwise.
+inline constexpr uint64_t kDefaultMaxBody = 32ull << 20;
+
+// "error reading response body for url (U): the body is larger than N bytes"
+std::string body_too_large_text(std::string_view url, uint64_t max_body);
 
 struct Response {
   long status = 0;       // final status after redirects

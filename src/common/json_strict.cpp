@@ -68,10 +68,34 @@ class StrictSax : public nlohmann::json_sax<Json> {
 
 std::string number_text(const Json& v) { return v.dump(); }
 
+std::string depth_error() { return fmt("nesting deeper than {} levels", kMaxDepth); }
+
 }  // namespace
+
+bool nests_deeper_than(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 
 Result<Json> parse_strict(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  if (nests_deeper_than(text, kMaxDepth)) return fail(depth_error());
   if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
   StrictSax sax;
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
@@ -80,6 +104,7 @@ Result<Json> parse_strict(std::string_view text) {
 }
 
 Result<Json> parse_lenient(std::string_view text) {
+  if (nests_deeper_than(text, kMaxDepth)) return fail(depth_error());
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

@@ -22,6 +22,15 @@ namespace bm::json {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
+// The deepest nesting of arrays and objects any parse here accepts; deeper
+// input fails with "nesting deeper than N levels" before anything is built, so
+// no recursive copy, dump or destruction can exhaust the stack.
+inline constexpr size_t kMaxDepth = 128;
+
+// Whether arrays and objects in `text` nest deeper than `limit` (brackets
+// inside strings do not count). Linear, no allocation.
+bool nests_deeper_than(std::string_view text, size_t limit);
+
 // Parses a whole document. A key repeated in an object is kept under a marker so
 // that RecordReader can refuse it when it names a field.
 Result<Json> parse_strict(std::string_view text);

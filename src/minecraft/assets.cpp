@@ -68,15 +68,11 @@ namespace {
 std::optional<json::Json> read_index_objects(const fs::path& index_file) {
   auto text = files::read_all(index_file);
   if (!text) return std::nullopt;
-  try {
-    auto index = json::Json::parse(*text);
-    if (!index.is_object()) return std::nullopt;
-    auto objects = index.find("objects");
-    if (objects == index.end() || !objects->is_object()) return std::nullopt;
-    return std::move(*objects);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto index = json::parse_lenient(*text);
+  if (!index || !index->is_object()) return std::nullopt;
+  auto objects = index->find("objects");
+  if (objects == index->end() || !objects->is_object()) return std::nullopt;
+  return std::move(*objects);
 }
 
 const std::string* index_url(const json::Json& version_file) {

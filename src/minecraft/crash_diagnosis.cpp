@@ -13,11 +13,40 @@ namespace {
 
 constexpr size_t kLauncherLogEvidence = 6000;
 constexpr size_t kTailBytes = 4200;
+// A crash report or fatal-error log is read from its start, a log from its end;
+// a file of any size costs at most this much.
+constexpr size_t kReadBound = 4u << 20;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The file's text; empty when it cannot be read or is not UTF-8.
-std::string read_text(const fs::path& p) { return files::read_utf8(p).value_or(std::string()); }
+std::string valid_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
+
+// The first kReadBound bytes of the file, cut after its last whole line when
+// the file goes on; empty when it cannot be read or is not UTF-8.
+std::string read_head(const fs::path& p) {
+  auto size = files::regular_file_size(p);
+  auto text = files::read_range(p, 0, kReadBound);
+  if (!size || !text) return {};
+  if (*size > text->size()) {
+    size_t nl = text->rfind('\n');
+    text->resize(nl == std::string::npos ? 0 : nl);
+  }
+  return valid_or_empty(std::move(*text));
+}
+
+// The last kReadBound bytes of the file, from its first whole line there.
+std::string read_tail(const fs::path& p) {
+  auto size = files::regular_file_size(p);
+  if (!size) return {};
+  uint64_t offset = *size > kReadBound ? *size - kReadBound : 0;
+  auto text = files::read_range(p, offset, kReadBound);
+  if (!text) return {};
+  if (offset > 0) {
+    size_t nl = text->find('\n');
+    text->erase(0, nl == std::string::npos ? text->size() : nl + 1);
+  }
+  return valid_or_empty(std::move(*text));
+}
 
 // Lower-cases for the keyword tests. The keywords are ASCII, so besides ASCII
 // only the characters whose lower case is ASCII matter: KELVIN SIGN (k) and
@@ -209,12 +238,13 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono:
       }
     }
   }
-  std::string text = source.empty() ? std::string() : read_text(source);
+  const bool from_start = label.starts_with("crash-reports/") || label.starts_with("hs_err_pid");
+  std::string text = source.empty() ? std::string() : from_start ? read_head(source) : read_tail(source);
 
   std::string launcher_log;
   std::string evidence = text;
   if (label != "launcher-game.log") {
-    launcher_log = read_text(game_dir / "launcher-game.log");
+    launcher_log = read_tail(game_dir / "launcher-game.log");
     if (!launcher_log.empty()) {
       size_t start = launcher_log.size() > kLauncherLogEvidence ? launcher_log.size() - kLauncherLogEvidence : 0;
       while (start < launcher_log.size() && is_continuation(launcher_log[start])) ++start;
@@ -231,7 +261,7 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono:
   if (group.action) out.actionKind = group.action;
   out.culprit = find_crash_culprit(text);
   if (!out.culprit && !launcher_log.empty()) out.culprit = find_crash_culprit(launcher_log);
-  out.tail = make_tail(text, label.starts_with("crash-reports/") || label.starts_with("hs_err_pid"));
+  out.tail = make_tail(text, from_start);
   return out;
 }
 

@@ -14,14 +14,16 @@ namespace bm::minecraft {
 
 namespace {
 
-std::string decoding_error(const std::exception& e) { return fmt("error decoding response body: {}", e.what()); }
+// Mojang's version manifest and one version file are a few hundred kilobytes.
+constexpr uint64_t kVersionManifestCap = 8ull << 20;
+constexpr uint64_t kVersionFileCap = 8ull << 20;
+
+std::string decoding_error(const std::string& cause) { return fmt("error decoding response body: {}", cause); }
 
 Result<json::Json> parse_body(const std::string& body) {
-  try {
-    return json::Json::parse(body);
-  } catch (const std::exception& e) {
-    return fail(decoding_error(e));
-  }
+  auto v = json::parse_lenient(body);
+  if (!v) return fail(decoding_error(v.error()));
+  return v;
 }
 
 Status create_folder(const fs::path& dir) {
@@ -40,16 +42,14 @@ bool file_exists(const fs::path& p) {
 std::optional<json::Json> read_version_file(const fs::path& file) {
   auto text = files::read_all(file);
   if (!text) return std::nullopt;
-  try {
-    return json::Json::parse(*text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto v = json::parse_lenient(*text);
+  if (!v) return std::nullopt;
+  return std::move(*v);
 }
 
 Result<json::Json> fetch_version_file(std::string_view version, const fs::path& file, const std::string& manifest_url,
                                       http::Client& client) {
-  auto manifest = client.send({.url = manifest_url});
+  auto manifest = client.send({.url = manifest_url, .max_body = kVersionManifestCap});
   if (!manifest) return fail(fmt("Mojang manifest error: {}", manifest.error()));
   json::Json listing;
   BM_TRY_ASSIGN(listing, parse_body(manifest->body));
@@ -57,7 +57,7 @@ Result<json::Json> fetch_version_file(std::string_view version, const fs::path& 
   const json::Json* entry = versions ? find_version_entry(*versions, version) : nullptr;
   const std::string* url = json_string_member(entry, "url");
   if (!url) return fail(fmt("Версия {} не найдена у Mojang", version));
-  auto answer = client.send({.url = *url});
+  auto answer = client.send({.url = *url, .max_body = kVersionFileCap});
   if (!answer) return fail(fmt("Mojang version json error: {}", answer.error()));
   json::Json version_file;
   BM_TRY_ASSIGN(version_file, parse_body(answer->body));

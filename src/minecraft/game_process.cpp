@@ -20,6 +20,8 @@ fs::path pid_file(const fs::path& game_dir) { return game_dir / "game.pid"; }
 
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
 json::Ordered game_status_to_json(const GameStatus& s) {
@@ -120,6 +122,18 @@ void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, s
     if (log) log->write_line(line);
     host.emit("game-log", json::Ordered(std::string(prefix) + line));
   };
+  // A line longer than the bound goes on as further lines, cut before a
+  // character rather than inside one.
+  auto deliver_long = [&](std::string_view text) {
+    while (text.size() > kMaxGameLine) {
+      size_t cut = kMaxGameLine;
+      for (int back = 0; back < 3 && cut > 0 && is_utf8_continuation(text[cut]); ++back) --cut;
+      if (cut == 0) cut = kMaxGameLine;
+      deliver(text.substr(0, cut));
+      text.remove_prefix(cut);
+    }
+    return text;
+  };
   std::string pending;
   char buf[8192];
   for (;;) {
@@ -131,7 +145,10 @@ void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, s
     pending.append(buf, static_cast<size_t>(n));
     size_t start = 0;
     for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos; start = from = nl + 1)
-      deliver(std::string_view(pending).substr(start, nl - start));
+      deliver(deliver_long(std::string_view(pending).substr(start, nl - start)));
+    // An unfinished line keeps less than the bound in memory.
+    std::string_view rest = std::string_view(pending).substr(start);
+    if (rest.size() > kMaxGameLine) start = pending.size() - deliver_long(rest).size();
     pending.erase(0, start);
   }
   if (!pending.empty()) deliver(pending);

@@ -72,9 +72,13 @@ class GameLog {
 // Creates or empties launcher-game.log; none when it cannot be opened.
 std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir);
 
+// The longest line of game output kept whole; a longer one goes on as further
+// lines of at most this many bytes (cut before a UTF-8 character, not inside).
+inline constexpr size_t kMaxGameLine = 64 * 1024;
+
 // Reader body: reads the pipe to its end in 8 KiB reads, one line at a time
 // ("\n" and a "\r" before it removed; a last line without "\n" delivered at the
-// end), writes it to the log and emits `game-log` with `prefix` before it.
+// end; see kMaxGameLine), writes it to the log and emits `game-log` with `prefix` before it.
 // Invalid UTF-8 is replaced. Closes the pipe.
 void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, std::string_view prefix);
 

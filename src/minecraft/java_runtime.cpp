@@ -23,6 +23,8 @@ namespace bm::minecraft {
 namespace {
 
 constexpr int kAttempts = 3;
+// The API's list of release assets is a few kilobytes.
+constexpr uint64_t kAssetsListCap = 4ull << 20;
 constexpr const char* kBinaryPath = "/v3/binary/latest/8/ga/linux/x64/jre/hotspot/normal/eclipse";
 constexpr const char* kAssetsPath = "/v3/assets/latest/8/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse";
 
@@ -92,7 +94,7 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
 // redirect, for its one linux/x64 JRE package).
 Result<std::string> published_checksum(http::Client& client, std::string_view api_base,
                                        const std::optional<std::string>& link) {
-  auto r = client.send({.url = adoptium_assets_url(api_base)});
+  auto r = client.send({.url = adoptium_assets_url(api_base), .max_body = kAssetsListCap});
   if (!r) return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", r.error()));
   if (r->status < 200 || r->status > 299)
     return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", http::status_error_text(*r)));

@@ -105,6 +105,8 @@ Result<ModpackManifest> read_manifest(const Json& v) {
 
 // The client's wording for a body that is not a manifest.
 constexpr const char* kDecodeError = "error decoding response body";
+// A modpack manifest lists a few hundred files; a longer body is refused.
+constexpr uint64_t kModpackManifestCap = 16ull << 20;
 
 }  // namespace
 
@@ -154,7 +156,7 @@ Result<ModpackManifest> fetch_manifest(http::Client& client, std::string_view mc
             return true;
           },
   };
-  auto r = client.send({.url = url}, sink);
+  auto r = client.send({.url = url, .max_body = kModpackManifestCap}, sink);
   if (!r && !head_seen) return fail(fmt(caller.transport_text, r.error()));
   if (is_error_status(head->status)) {
     if (caller.status_text_takes_error) return fail(fmt(caller.status_text, http::status_error_text(*head)));

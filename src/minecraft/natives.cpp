@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A natives jar and each library in it are a few megabytes; these bound what
+// a bad one can make the launcher hold in memory.
+constexpr uint64_t kNativeJarCap = 64ull << 20;
+constexpr uint64_t kNativeEntryCap = 64ull << 20;
+
 // The last component, "/" and "\" both separating.
 std::string_view last_component(std::string_view name) {
   size_t cut = name.find_last_of("/\\");
@@ -58,7 +63,7 @@ Status write_new_file(const fs::path& target, std::string_view bytes) {
 }  // namespace
 
 Status extract_natives(const fs::path& jar, const fs::path& folder) {
-  auto bytes = files::read_all(jar);
+  auto bytes = files::read_all(jar, kNativeJarCap);
   if (!bytes) return fail(fmt("Read native jar failed: {}", bytes.error()));
   auto zip = archive::Zip::open_memory(std::move(*bytes));
   if (!zip) return fail(fmt("Open native jar failed: {}", zip.error()));
@@ -70,7 +75,7 @@ Status extract_natives(const fs::path& jar, const fs::path& folder) {
     fs::path target = folder / std::string(name);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // kept, whatever it is
-    auto content = zip->read(i);
+    auto content = zip->read(i, kNativeEntryCap);
     if (!content) return fail(fmt("Native zip entry error: {}", content.error()));
     BM_TRY(write_new_file(target, *content));
   }

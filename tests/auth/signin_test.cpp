@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "auth/pkce.hpp"
@@ -191,6 +196,36 @@ TEST(SignIn, StrayUnreadableSlowAndOversizedRequestsDoNotEndIt) {
   EXPECT_EQ(answers[2], "");
   EXPECT_EQ(answers[3], "");
   EXPECT_EQ(visit.status, 200);
+}
+
+TEST(SignIn, IdleConnectionsNeverDelayTheBrowsersCallback) {
+  SignInRun s;
+  s.limits.per_connection = 5s;
+  std::chrono::steady_clock::duration took{};
+  BrowserVisit visit;
+  std::vector<int> idle;
+  auto tokens = s.run([&](const std::string& url) {
+    uint16_t port = listener_port(url);
+    // Ten local connections that send nothing and stay open.
+    for (int i = 0; i < 10; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(port);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);  // the listener has taken them all in
+    auto start = std::chrono::steady_clock::now();
+    visit = follow_signin(url);
+    took = std::chrono::steady_clock::now() - start;
+  });
+  for (int fd : idle) ::close(fd);
+  ASSERT_TRUE(tokens) << tokens.error();
+  EXPECT_EQ(visit.status, 200);
+  // Served beside the idle ones, not after their deadlines.
+  EXPECT_LT(took, 4s);
 }
 
 TEST(SignIn, FailuresBeforeAndAfterTheCallback) {

@@ -142,3 +142,70 @@ TEST(Archive, SafeEntryNames) {
 
 }  // namespace
 }  // namespace bm::archive
+
+namespace bm::archive {
+namespace {
+
+// Size on disk of every regular file below `root`.
+uint64_t bytes_below(const std::filesystem::path& root) {
+  uint64_t n = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) n += e.file_size();
+  return n;
+}
+
+TEST(Archive, UnpackingStopsAtItsSizeAndEntryBounds) {
+  const std::string big(8u << 20, '\0');  // compresses to a few kilobytes
+  struct Case {
+    const char* what;
+    std::vector<ArchiveItem> items;
+    ExtractLimits limits;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"one entry past its bound", {{.name = "rt.jar", .content = big}}, {.entry_bytes = 1u << 20},
+       "entry `rt.jar` is larger than 1048576 bytes"},
+      {"entries past the total",
+       {{.name = "a", .content = std::string(600000, 'a')}, {.name = "b", .content = std::string(600000, 'b')}},
+       {.total_bytes = 1u << 20},
+       "archive unpacks to more than 1048576 bytes"},
+      {"too many entries",
+       {{.name = "a", .content = "1"}, {.name = "b", .content = "2"}, {.name = "c", .content = "3"}},
+       {.entries = 2},
+       "archive has more than 2 entries"},
+  };
+  for (const auto& tc : cases) {
+    for (bool zip : {false, true}) {
+      test::TempDir dir;
+      fs::create_directories(dir / "out");
+      auto bytes = zip ? test::make_zip(tc.items) : test::make_tar_gz(tc.items);
+      auto r = extract_all_memory(bytes, dir / "out", tc.limits);
+      ASSERT_FALSE(r.has_value()) << tc.what;
+      EXPECT_EQ(r.error().step, ExtractStep::extract) << tc.what;
+      EXPECT_EQ(r.error().text, tc.error) << tc.what;
+      // Nothing past the bound reached the disk.
+      EXPECT_LE(bytes_below(dir / "out"), std::min(tc.limits.total_bytes, tc.limits.entry_bytes * 3)) << tc.what;
+    }
+  }
+  // Within the bounds the same archive unpacks.
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  ASSERT_TRUE(extract_all_memory(test::make_tar_gz({{.name = "rt.jar", .content = big}}), dir / "out",
+                                 {.entry_bytes = big.size()}));
+  EXPECT_EQ(fs::file_size(dir / "out/rt.jar"), big.size());
+}
+
+TEST(Archive, ZipEntryReadKeepsItsCap) {
+  auto zip = Zip::open_memory(test::make_zip({{.name = "lib.so", .content = std::string(300000, 'x')},
+                                              {.name = "small", .content = "ok"}}));
+  ASSERT_TRUE(zip.has_value());
+  auto r = zip->read(0, 100000);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "entry `lib.so` is larger than 100000 bytes");
+  // The reader starts over cleanly after the refusal.
+  EXPECT_EQ(zip->read(1, 100000), "ok");
+  EXPECT_EQ(zip->read(0, 300000)->size(), 300000u);
+}
+
+}  // namespace
+}  // namespace bm::archive

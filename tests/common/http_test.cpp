@@ -120,7 +120,9 @@ TEST(HttpClient, ReportsFinalStatusAfterRedirectsAndStatusesAsAnswers) {
 
 TEST(HttpClient, KeepsCompressedBodiesAsSent) {
   HttpServer srv;
-  const std::string raw = std::string("\x1f\x8b\x08\x00 not really gzip", 22);
+  // The literal holds a NUL, so its length comes from its type, not a count.
+  static constexpr char kRaw[] = "\x1f\x8b\x08\x00 not really gzip";
+  const std::string raw(kRaw, sizeof kRaw - 1);
   srv.server().Get("/gz", [&](const httplib::Request&, httplib::Response& r) {
     r.set_header("Content-Encoding", "gzip");
     r.set_content(raw, "application/octet-stream");
@@ -283,6 +285,55 @@ TEST(HttpClient, BearerTokenOnlyForHttpsOrLoopback) {
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("refusing"), std::string::npos) << r.error();
   EXPECT_EQ(r.error().find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bm::http
+
+namespace bm::http {
+namespace {
+
+TEST(HttpClient, BodiesStopAtTheirCapWithAClearError) {
+  test::FileServer fs;
+  const std::string mib(1u << 20, 'm');
+  fs.script("/endless", {{.endless = true}});
+  fs.script("/endless-chunked", {{.endless = true, .chunked = true}});
+  fs.serve("/declared", mib + "x");
+  fs.serve("/exact", mib);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::optional<uint64_t> max_body;
+    bool streamed;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"endless, default cap", "/endless", std::nullopt, false, false},
+      {"endless, own cap", "/endless", 1u << 20, false, false},
+      {"endless chunked", "/endless-chunked", 1u << 20, false, false},
+      {"declared past the cap", "/declared", 1u << 20, false, false},
+      {"streamed endless", "/endless-chunked", 1u << 20, true, false},
+      {"exactly the cap", "/exact", 1u << 20, false, true},
+      {"streamed, exactly the cap", "/exact", 1u << 20, true, true},
+  };
+  for (const auto& c : cases) {
+    auto client = make_client({.total_timeout = 20s});
+    uint64_t streamed = 0;
+    BodySink sink{.on_data = [&](std::string_view chunk) {
+      streamed += chunk.size();
+      return true;
+    }};
+    Request req{.url = fs.url(c.path), .max_body = c.max_body};
+    auto r = c.streamed ? client.send(req, sink) : client.send(req);
+    ASSERT_EQ(r.has_value(), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(c.streamed ? streamed : r->body.size(), mib.size()) << c.what;
+      continue;
+    }
+    uint64_t cap = c.max_body.value_or(kDefaultMaxBody);
+    EXPECT_EQ(r.error(), body_too_large_text(req.url, cap)) << c.what;
+    EXPECT_LE(streamed, cap) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "fakes/file_server.hpp"
 
 #include <arpa/inet.h>
@@ -217,9 +218,10 @@ void FileServer::serve_connection(int fd) {
         }
       }
       bool client_closes = req.header("Connection") && iequals(*req.header("Connection"), "close");
-      keep = r.declare_length && !r.cut_after && !r.stall && !client_closes;
+      keep = r.declare_length && !r.cut_after && !r.stall && !r.endless && !client_closes;
       std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-      if (r.declare_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      if (r.declare_length && !r.endless) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      if (r.endless && r.chunked) out += "Transfer-Encoding: chunked\r\n";
       out += "Content-Type: application/octet-stream\r\n";
       if (content_range) out += "Content-Range: " + *content_range + "\r\n";
       if (r.location) out += "Location: " + *r.location + "\r\n";
@@ -227,6 +229,23 @@ void FileServer::serve_connection(int fd) {
       if (!keep) out += "Connection: close\r\n";
       out += "\r\n";
       size_t sent = r.cut_after ? std::min(*r.cut_after, body.size()) : (r.stall ? 0 : body.size());
+      if (r.endless) {
+        // The body and then filler, until the client hangs up; a ceiling keeps a
+        // client that never stops from running the test forever.
+        std::string filler(64 * 1024, 'x');
+        auto frame = [&](const std::string& bytes) {
+          if (!r.chunked) return bytes;
+          char size[32];
+          std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+          return size + bytes + "\r\n";
+        };
+        if (!body.empty()) out += frame(body);
+        if (!send_all(fd, out)) break;
+        const std::string piece = frame(filler);
+        for (uint64_t sent_bytes = 0; sent_bytes < (8ull << 30) && !stopping(); sent_bytes += filler.size())
+          if (!send_all(fd, piece)) break;
+        break;
+      }
       out.append(body, 0, sent);
       if (!send_all(fd, out)) break;
       if (r.stall) {

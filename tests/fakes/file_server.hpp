@@ -15,7 +15,9 @@
 //   - cut the body after N bytes (connection closed, the declared length stays);
 //   - stall after N bytes: hold the connection open until the client gives up
 //     or the server is destroyed;
-//   - redirect: give a 3xx status and `location`.
+//   - redirect: give a 3xx status and `location`;
+//   - never end: after the body, filler bytes until the client goes (without
+//     Content-Length, or as chunks with `chunked`), a hostile peer's endless body.
 // Every request is recorded (method, target, headers, body) in arrival order.
 // Connections are kept alive unless a reply ends them (cut, stall, no length).
 //
@@ -48,6 +50,8 @@ struct FileReply {
   bool stall = false;                          // after cut_after bytes (default 0), hold the line
   std::optional<std::string> content_range{};  // sent as is; disables range handling
   std::optional<std::string> location{};       // Location header, for a 3xx status
+  bool endless = false;                        // filler after the body until the client goes
+  bool chunked = false;                        // with endless: "Transfer-Encoding: chunked"
   HeaderList headers{};
 };
 

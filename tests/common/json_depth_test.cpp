@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "common/json_strict.hpp"
+
+namespace bm::json {
+namespace {
+
+std::string nested(size_t depth, std::string_view open = "[", std::string_view close = "]", std::string_view core = "1") {
+  std::string s;
+  for (size_t i = 0; i < depth; ++i) s += open;
+  s += core;
+  for (size_t i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(JsonDepth, EveryParseRefusesNestingPastTheLimit) {
+  const std::string deep_error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+  struct Case {
+    std::string name;
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the limit", nested(kMaxDepth), true},
+      {"arrays one past it", nested(kMaxDepth + 1), false},
+      {"objects one past it", nested(kMaxDepth + 1, "{\"a\":", "}"), false},
+      {"a command nested 100000 deep in args", "{\"id\":1,\"cmd\":\"x\",\"args\":" + nested(100000) + "}", false},
+      {"an unclosed run of brackets", std::string(100000, '['), false},
+      {"brackets inside strings", "[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", true},
+      {"siblings do not add up", "[" + nested(kMaxDepth - 1) + "," + nested(kMaxDepth - 1) + "]", true},
+  };
+  for (const auto& c : cases) {
+    for (auto parse : {&parse_strict, &parse_lenient}) {
+      auto r = parse(c.text);
+      EXPECT_EQ(r.has_value(), c.ok) << c.name;
+      if (!c.ok && !r) {
+        // Malformed text past the limit is refused by depth before the syntax is looked at.
+        EXPECT_EQ(r.error(), deep_error) << c.name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bm::json
