@@ -15,7 +15,7 @@ out="$here/build-fuzz"
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # libstdc++ 12 offers std::expected only to compilers that announce C++20
 # concepts in full; clang 16 implements what it needs without saying so.
-concepts="-Wno-builtin-macro-redefined -D__cpp_concepts=202002L"
+concepts="-Wno-macro-redefined -D__cpp_concepts=202002L"
 cmake -S "$here" -B "$out" -G Ninja \
   -DCMAKE_C_COMPILER="clang-$clang_version" -DCMAKE_CXX_COMPILER="clang++-$clang_version" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

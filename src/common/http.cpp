@@ -288,6 +288,10 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
   if (options.total_timeout)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+  if (options.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed->period.count()));
+  }
   if (options.tcp_keepalive) {
     long secs = static_cast<long>(std::max<std::chrono::seconds::rep>(1, options.tcp_keepalive->count()));
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);

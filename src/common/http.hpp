@@ -24,6 +24,13 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> total_timeout{};    // whole request, body included
   std::optional<std::chrono::seconds> tcp_keepalive{};
   bool follow_redirects = true;
+  // A transfer slower than `bytes_per_second` for a whole `period` fails (a
+  // peer that stalls mid-body), long before the total limit.
+  struct LowSpeed {
+    long bytes_per_second = 1024;
+    std::chrono::seconds period{30};
+  };
+  std::optional<LowSpeed> low_speed{};
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;

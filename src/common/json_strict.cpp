@@ -137,7 +137,16 @@ std::string describe(const Json& v) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return fmt("integer `{}`", number_text(v));
     case Json::value_t::number_float: return fmt("floating point `{}`", number_text(v));
-    case Json::value_t::string: return fmt("string {}", v.dump());
+    case Json::value_t::string: {
+      // An error text quotes only the start of a long value.
+      const auto& text = v.get_ref<const std::string&>();
+      if (text.size() <= kQuotedValueBytes) return fmt("string {}", v.dump());
+      size_t cut = kQuotedValueBytes;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      std::string quoted = Json(text.substr(0, cut)).dump();
+      quoted.insert(quoted.size() - 1, "...");
+      return fmt("string {}", quoted);
+    }
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

@@ -43,6 +43,8 @@ Result<Json> parse_lenient(std::string_view text);
 Json last_key_wins(const Json& v);
 
 // How a value is named in a type error: `string "x"`, `integer `-1``, `map`, ...
+// A string longer than kQuotedValueBytes is quoted by its start and "...".
+inline constexpr size_t kQuotedValueBytes = 64;
 std::string describe(const Json& v);
 
 // Opens a record for field-by-field reading from an object or its array form.

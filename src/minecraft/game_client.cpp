@@ -40,7 +40,7 @@ bool file_exists(const fs::path& p) {
 
 // Present and readable as JSON, or nothing (then it is fetched again).
 std::optional<json::Json> read_version_file(const fs::path& file) {
-  auto text = files::read_all(file);
+  auto text = files::read_all(file, kVersionFileCap);
   if (!text) return std::nullopt;
   auto v = json::parse_lenient(*text);
   if (!v) return std::nullopt;
@@ -55,16 +55,20 @@ Result<json::Json> fetch_version_file(std::string_view version, const fs::path& 
   BM_TRY_ASSIGN(listing, parse_body(manifest->body));
   const json::Json* versions = json_member(&listing, "versions");
   const json::Json* entry = versions ? find_version_entry(*versions, version) : nullptr;
-  const std::string* url = json_string_member(entry, "url");
-  if (!url) return fail(fmt("Версия {} не найдена у Mojang", version));
-  auto answer = client.send({.url = *url, .max_body = kVersionFileCap});
+  auto listed = version_download(entry, false);
+  if (!listed) return fail(fmt("Версия {} не найдена у Mojang", version));
+  auto answer = client.send({.url = listed->url, .max_body = kVersionFileCap});
   if (!answer) return fail(fmt("Mojang version json error: {}", answer.error()));
+  // Kept only when it is the file the manifest lists.
+  if ((listed->size && answer->body.size() != *listed->size) ||
+      (listed->sha1 && !hash::same_digest_ignoring_case(hash::sha1_hex(answer->body), *listed->sha1)))
+    return fail(digest_mismatch_text(file));
   json::Json version_file;
   BM_TRY_ASSIGN(version_file, parse_body(answer->body));
   BM_TRY(create_folder(file.parent_path()));
-  // Written whole or not at all: a cut-off write must not leave a file that
-  // every later launch fails to read.
-  BM_TRY(files::write_atomic(file, version_file.dump(2), fs::perms(0644)));
+  // Stored as received, whole or not at all: a cut-off write must not leave a
+  // file that every later launch fails to read.
+  BM_TRY(files::write_atomic(file, answer->body, fs::perms(0644)));
   return version_file;
 }
 

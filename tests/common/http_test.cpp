@@ -9,6 +9,7 @@
 
 #include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
+#include "test_support.hpp"
 
 namespace bm::http {
 namespace {
@@ -334,6 +335,18 @@ TEST(HttpClient, BodiesStopAtTheirCapWithAClearError) {
     EXPECT_EQ(r.error(), body_too_large_text(req.url, cap)) << c.what;
     EXPECT_LE(streamed, cap) << c.what;
   }
+}
+
+TEST(HttpClient, AStalledBodyFailsOnTheLowSpeedLimit) {
+  test::FileServer fs;
+  fs.script("/stall", {{.body = std::string(100000, 's'), .cut_after = 100, .stall = true}});
+  auto client = make_client({.total_timeout = 60s, .low_speed = ClientOptions::LowSpeed{1024, 1s}});
+  Result<Response> r;
+  auto took = test::time_of([&] { r = client.send({.url = fs.url("/stall")}); });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("error reading response body for url (" + fs.url("/stall") + "): ")) << r.error();
+  EXPECT_NE(r.error().find("too slow"), std::string::npos) << r.error();
+  EXPECT_LT(took, 10s);
 }
 
 }  // namespace

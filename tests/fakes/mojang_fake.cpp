@@ -45,13 +45,20 @@ MojangFake::MojangFake() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   s.Get("/mc/game/version_manifest_v2.json", [this](const httplib::Request&, httplib::Response& r) {
+    std::lock_guard lock(mutex_);
+    const std::string listed = served_version_file_ && served_listed_ ? *served_version_file_ : version_file();
     Json m = {{"latest", {{"release", "1.21"}}},
               {"versions", Json::array({{{"id", "1.7.1"}, {"url", url("/wrong.json")}},
-                                        {{"id", "1.7.10"}, {"type", "release"}, {"url", url("/v1/packages/1.7.10.json")}}})}};
+                                        {{"id", "1.7.10"},
+                                         {"type", "release"},
+                                         {"url", url("/v1/packages/1.7.10.json")},
+                                         {"sha1", hash::sha1_hex(listed)},
+                                         {"size", listed.size()}}})}};
     r.set_content(m.dump(), "application/json");
   });
   s.Get("/v1/packages/1.7.10.json", [this](const httplib::Request&, httplib::Response& r) {
-    r.set_content(version_file(), "application/json");
+    std::lock_guard lock(mutex_);
+    r.set_content(served_version_file_.value_or(version_file()), "application/json");
   });
   s.Get("/client.jar", [this](const httplib::Request&, httplib::Response& r) {
     std::lock_guard lock(mutex_);
@@ -116,6 +123,12 @@ void MojangFake::clear_requests() {
 void MojangFake::set_fail_object(bool fail) {
   std::lock_guard lock(mutex_);
   fail_object_ = fail;
+}
+
+void MojangFake::set_served_version_file(std::optional<std::string> bytes, bool listed) {
+  std::lock_guard lock(mutex_);
+  served_version_file_ = std::move(bytes);
+  served_listed_ = listed;
 }
 
 void MojangFake::set_corrupt_client_jar(bool corrupt) {

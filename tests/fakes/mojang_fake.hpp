@@ -9,6 +9,7 @@
 //   auto sources = bm::minecraft::minecraft_sources(mojang.endpoints());
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ class MojangFake {
   // Knobs (set before the request they should affect).
   void set_fail_object(bool fail);
   void set_corrupt_client_jar(bool corrupt);  // serve other bytes than the version file's SHA-1
+  // Serves these bytes as the version file; `listed`: the manifest gives their
+  // SHA-1 and size (else still those of the real file). None: the real file.
+  void set_served_version_file(std::optional<std::string> bytes, bool listed);
 
  private:
   HttpServer server_;
@@ -52,6 +56,8 @@ class MojangFake {
   std::vector<std::string> requests_;
   bool fail_object_ = true;
   bool corrupt_client_ = false;
+  std::optional<std::string> served_version_file_;
+  bool served_listed_ = false;
   std::string natives_jar_;
 };
 

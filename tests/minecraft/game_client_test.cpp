@@ -56,9 +56,8 @@ TEST(MinecraftInstall, FreshFolderThenNothingToFetch) {
   EXPECT_FALSE(fs::exists(game / "libraries/org/lwjgl/lwjgl/lwjgl/2.9.2"));  // disallowed here
   EXPECT_TRUE(fs::is_directory(game / "assets/indexes"));
   EXPECT_TRUE(fs::is_directory(game / "assets/objects"));
-  // Kept as two-space JSON with sorted keys.
-  auto stored = test::read_file(game / "versions/1.7.10/1.7.10.json");
-  EXPECT_EQ(stored, json::Json::parse(mojang.version_file()).dump(2));
+  // Kept as received.
+  EXPECT_EQ(test::read_file(game / "versions/1.7.10/1.7.10.json"), mojang.version_file());
 
   Recorder assets_progress;
   auto id = install_assets(game.path(), install->versionFile, mojang.endpoints().resourcesBase, client, assets_progress.reporter());
@@ -115,6 +114,39 @@ TEST(MinecraftInstall, DamagedVersionFileIsFetchedAgain) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(mojang.count("/v1/packages/1.7.10.json"), 1);
   EXPECT_EQ(json::Json::parse(test::read_file(game / "versions/1.7.10/1.7.10.json")), json::Json::parse(mojang.version_file()));
+}
+
+TEST(MinecraftInstall, VersionFileIsStoredAsReceivedAndOnlyWhenItIsTheListedOne) {
+  const fs::path stored = "versions/1.7.10/1.7.10.json";
+  std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  struct Case {
+    const char* what;
+    std::optional<std::string> served;
+    bool listed;
+    std::string error;  // empty: installed
+  };
+  const std::vector<Case> cases = {
+      {"the listed file", std::nullopt, false, ""},
+      {"other bytes than listed", std::string("{\"id\":\"1.7.10\"}"), false, "digest"},
+      {"nested 20000 deep, listed", deep, true, "error decoding response body: nesting deeper than 128 levels"},
+  };
+  for (const auto& c : cases) {
+    test::MojangFake mojang;
+    test::TempDir game;
+    mojang.set_served_version_file(c.served, c.listed);
+    auto client = make_client();
+    auto r = install_minecraft(game.path(), "1.7.10", minecraft_sources(mojang.endpoints()), client, nullptr);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      // Byte for byte what the server sent, not a re-encoding of it.
+      EXPECT_EQ(test::read_file(game / stored), mojang.version_file()) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.what;
+    std::string expected = c.error == "digest" ? digest_mismatch_text(game / stored) : c.error;
+    EXPECT_EQ(r.error(), expected) << c.what;
+    EXPECT_FALSE(fs::exists(game / stored)) << c.what;
+  }
 }
 
 TEST(MinecraftInstall, MojangAnswersThatEndTheStep) {

@@ -13,7 +13,7 @@ std::string nested(size_t depth, std::string_view open = "[", std::string_view c
   return s;
 }
 
-TEST(JsonDepth, EveryParseRefusesNestingPastTheLimit) {
+TEST(JsonBounds, EveryParseRefusesNestingPastTheLimit) {
   const std::string deep_error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
   struct Case {
     std::string name;
@@ -39,6 +39,29 @@ TEST(JsonDepth, EveryParseRefusesNestingPastTheLimit) {
       }
     }
   }
+}
+
+TEST(JsonBounds, ATypeErrorQuotesOnlyTheStartOfALongString) {
+  struct Case {
+    std::string value;
+    std::string described;
+  };
+  const std::string at_limit(kQuotedValueBytes, 'a');
+  std::string cyrillic;
+  for (int i = 0; i < 40; ++i) cyrillic += "Ж";  // 80 bytes; byte 64 starts a letter
+  std::string odd = "x" + cyrillic;              // byte 64 falls inside a letter
+  const std::vector<Case> cases = {
+      {"short", "string \"short\""},
+      {at_limit, "string \"" + at_limit + "\""},
+      {at_limit + "b", "string \"" + at_limit + "...\""},
+      {std::string(100u << 20, 'z'), "string \"" + std::string(kQuotedValueBytes, 'z') + "...\""},
+      {cyrillic, "string \"" + cyrillic.substr(0, 64) + "...\""},
+      {odd, "string \"" + odd.substr(0, 63) + "...\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(Json(c.value)), c.described) << c.value.substr(0, 80);
+  // As an argument error says it.
+  auto r = as_string(Json::parse("[1]"));
+  EXPECT_EQ(r.error(), "invalid type: sequence, expected a string");
 }
 
 }  // namespace
