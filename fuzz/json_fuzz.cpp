@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/command_message.hpp"
 #include "common/json_strict.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)bm::json::describe(resolved);
   }
   if (auto v = bm::json::parse_lenient(text)) (void)bm::json::dump_compact(*v);
+  (void)bm::salvage_message_id(text);
   return 0;
 }

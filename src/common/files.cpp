@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -142,6 +144,27 @@ Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode
     ::close(dir);
   }
   return {};
+}
+
+size_t remove_stale_temporaries(const fs::path& path) {
+  const std::string prefix = path.filename().string() + ".tmp-";
+  std::error_code ec;
+  fs::directory_iterator it(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec), end;
+  size_t removed = 0;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    long pid = 0;
+    auto [p, perr] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (perr != std::errc() || p == rest.data() || p == rest.data() + rest.size() || *p != '-' || pid <= 0) continue;
+    std::error_code sec;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), sec))) continue;
+    // Only a writer that is gone: this process's own saves may be under way.
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool metadata_readable(const fs::path& path) {

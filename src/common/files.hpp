@@ -42,6 +42,12 @@ std::optional<std::string> read_utf8(const fs::path& path);
 Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms::owner_read |
                                                                                    fs::perms::owner_write);
 
+// Removes the temporary files that write_atomic left beside `path` when its
+// process was killed mid-write: regular files named "<name>.tmp-<pid>-<n>" of
+// a process that no longer runs (a live writer's file is left alone). Returns
+// how many were removed; failures are ignored.
+size_t remove_stale_temporaries(const fs::path& path);
+
 // Whether a file or folder "exists" by the rule that its metadata (links
 // followed) can be read.
 bool metadata_readable(const fs::path& path);

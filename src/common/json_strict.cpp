@@ -68,9 +68,9 @@ class StrictSax : public nlohmann::json_sax<Json> {
 
 std::string number_text(const Json& v) { return v.dump(); }
 
-std::string depth_error() { return fmt("nesting deeper than {} levels", kMaxDepth); }
-
 }  // namespace
+
+std::string nesting_error_text() { return fmt("nesting deeper than {} levels", kMaxDepth); }
 
 bool nests_deeper_than(std::string_view text, size_t limit) {
   size_t depth = 0;
@@ -95,7 +95,7 @@ bool nests_deeper_than(std::string_view text, size_t limit) {
 
 Result<Json> parse_strict(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  if (nests_deeper_than(text, kMaxDepth)) return fail(depth_error());
+  if (nests_deeper_than(text, kMaxDepth)) return fail(nesting_error_text());
   if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
   StrictSax sax;
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
@@ -104,7 +104,7 @@ Result<Json> parse_strict(std::string_view text) {
 }
 
 Result<Json> parse_lenient(std::string_view text) {
-  if (nests_deeper_than(text, kMaxDepth)) return fail(depth_error());
+  if (nests_deeper_than(text, kMaxDepth)) return fail(nesting_error_text());
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

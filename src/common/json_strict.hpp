@@ -30,6 +30,8 @@ inline constexpr size_t kMaxDepth = 128;
 // Whether arrays and objects in `text` nest deeper than `limit` (brackets
 // inside strings do not count). Linear, no allocation.
 bool nests_deeper_than(std::string_view text, size_t limit);
+// "nesting deeper than N levels" (N = kMaxDepth).
+std::string nesting_error_text();
 
 // Parses a whole document. A key repeated in an object is kept under a marker so
 // that RecordReader can refuse it when it names a field.

@@ -19,6 +19,8 @@ fs::path state_file_path() {
 }
 
 PersistedState load_persisted_state(const fs::path& file, const Endpoints& endpoints) {
+  // A save killed mid-write leaves its temporary copy, refresh token and all.
+  files::remove_stale_temporaries(file);
   PersistedState defaults{default_launcher_settings(endpoints), StoredTokens{}};
   auto bytes = files::read_all(file);
   if (!bytes) return defaults;

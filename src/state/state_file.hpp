@@ -14,7 +14,8 @@ std::filesystem::path state_file_path();
 
 // Never fails: a missing, unreadable or invalid file gives the defaults and is
 // left alone. A stored mcAuthUrl naming the former web host is moved to the
-// current one and saved at once.
+// current one and saved at once. Leftover temporary files of killed saves
+// beside it are removed first.
 PersistedState load_persisted_state(const std::filesystem::path& file, const Endpoints& endpoints);
 
 // Writes the whole state in the pretty form. Holds the process-wide save lock,

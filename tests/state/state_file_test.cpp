@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "state/state_file.hpp"
@@ -193,4 +198,58 @@ TEST(StateFile, ParallelSavesNeverInterleave) {
   auto back = parse_persisted_state(bm::test::read_file(file));
   ASSERT_TRUE(back) << "file is not one writer's whole state";
   EXPECT_EQ(back->settings.gameDir.size(), 20000u);
+}
+
+namespace {
+// Names in `dir` that start with `prefix`.
+std::vector<std::string> names_with(const std::filesystem::path& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+}  // namespace
+
+TEST(StateFile, StartUpRemovesWhatKilledSavesLeftBehind) {
+  TempDir dir;
+  auto file = dir / "state.json";
+  PersistedState state{default_launcher_settings(test_endpoints()), StoredTokens{}};
+  state.tokens.refreshToken = "refresh-secret";
+  // Savers killed at random points of their writes.
+  for (int i = 0; i < 30; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      for (;;) (void)save_persisted_state(state, file);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + i % 5));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  // Made by hand: of a writer that is gone, of one that still runs (the test's
+  // parent), and names that are not ours.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = "state.json.tmp-" + std::to_string(gone) + "-7";
+  const std::string live = "state.json.tmp-" + std::to_string(::getppid()) + "-7";
+  for (const auto& name : {dead, live, std::string("state.json.tmp-x"), std::string("other.json.tmp-1-1")})
+    bm::test::write_file(dir / name, "refresh-secret");
+  std::filesystem::create_directories(dir / ("state.json.tmp-" + std::to_string(gone) + "-8"));
+
+  auto loaded = load_persisted_state(file, test_endpoints());
+  EXPECT_EQ(loaded.tokens.refreshToken, std::optional<std::string>("refresh-secret"));
+  std::vector<std::string> kept{"state.json.tmp-" + std::to_string(gone) + "-8", live, "state.json.tmp-x"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_with(dir.path(), "state.json.tmp-"), kept);
+  EXPECT_TRUE(std::filesystem::exists(dir / "other.json.tmp-1-1"));
+}
+
+TEST(StateFile, AFifoInPlaceOfStateJsonGivesTheDefaultsAtOnce) {
+  TempDir dir;
+  bm::test::FifoTrap trap(dir / "state.json");
+  PersistedState state;
+  EXPECT_LT(bm::test::time_of([&] { state = load_persisted_state(dir / "state.json", test_endpoints()); }),
+            std::chrono::seconds(2));
+  EXPECT_EQ(state.settings.mcAuthUrl, "https://new.example");
 }

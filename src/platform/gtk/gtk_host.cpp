@@ -8,6 +8,7 @@
 #include "app/desktop.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/tray.hpp"
+#include "common/command_message.hpp"
 #include "common/files.hpp"
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
@@ -249,7 +250,14 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
 }
 
 void GtkHost::handle_page_message(const std::string& text) {
+  // Refused unread past the bounds; answered when its id can still be found.
+  auto refuse_unread = [&](std::string error) {
+    auto id = salvage_message_id(text);
+    if (id && id->is_number()) reply(*id, fail(std::move(error)));
+  };
+  if (text.size() > kMaxCommandMessageBytes) return refuse_unread(message_too_long_text());
   auto msg = json::parse_lenient(text);
+  if (!msg && json::nests_deeper_than(text, json::kMaxDepth)) return refuse_unread(json::nesting_error_text());
   if (!msg || !msg->is_object()) return;
   auto id = msg->find("id");
   if (id == msg->end() || !id->is_number()) return;  // nothing to answer to

@@ -1,11 +1,15 @@
 // brindlemoor-headless [--endpoints FILE]: the launcher core without a window,
 // driven by JSON lines on standard input. For tests and scripted runs.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "common/command_message.hpp"
 #include "common/files.hpp"
+#include "platform/headless/command_lines.hpp"
 #include "platform/headless/headless_host.hpp"
 #include "state/state_file.hpp"
 
@@ -41,19 +45,24 @@ int main(int argc, char** argv) {
   std::filesystem::path file = state_file_path();
   App app(host, *endpoints, file, load_persisted_state(file, *endpoints));
 
+  LineReader input(STDIN_FILENO, kMaxCommandMessageBytes);
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto msg = json::parse_lenient(line);
-    if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
-      host.write_line({{"ok", false}, {"error", "expected {\"id\": ..., \"cmd\": \"...\", \"args\": {...}}"}});
+  for (LineReader::Got got; (got = input.next(line)) != LineReader::Got::end;) {
+    if (got == LineReader::Got::too_long) {
+      host.write_line(too_long_reply());
       continue;
     }
-    json::Json id = msg->value("id", json::Json());
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto read = read_command_line(line);
+    if (auto* refusal = std::get_if<json::Ordered>(&read)) {
+      host.write_line(*refusal);
+      continue;
+    }
+    auto& command = std::get<CommandLine>(read);
     Call call;
-    call.name = (*msg)["cmd"].get<std::string>();
-    call.args = msg->contains("args") ? (*msg)["args"] : json::Json::object();
-    call.respond = [&host, id](CommandResult r) {
+    call.name = std::move(command.cmd);
+    call.args = std::move(command.args);
+    call.respond = [&host, id = std::move(command.id)](CommandResult r) {
       nlohmann::ordered_json out;
       out["id"] = nlohmann::ordered_json::parse(id.dump());
       out["ok"] = r.has_value();

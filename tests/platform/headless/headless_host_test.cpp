@@ -89,3 +89,41 @@ TEST(HeadlessHost, RefusesMalformedLinesAndBadEndpoints) {
   HeadlessProcess bad(home.path(), home / "endpoints.json");
   EXPECT_EQ(bad.finish(), 2);
 }
+
+TEST(HeadlessHost, LinesPastTheBoundsEndInAClearErrorAndTheHostGoesOn) {
+  TempDir home;
+  HeadlessProcess host(home.path());
+  auto deep = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string nesting = "nesting deeper than 128 levels";
+  struct Case {
+    const char* what;
+    std::string line;
+    json reply;
+  };
+  const std::vector<Case> cases = {
+      {"args nested 100000 deep", R"({"id": 1, "cmd": "get_launcher_state", "args": )" + deep(100000) + "}",
+       {{"id", 1}, {"ok", false}, {"error", nesting}}},
+      {"id nested 100000 deep", R"({"id": )" + deep(100000) + R"(, "cmd": "get_launcher_state"})",
+       {{"ok", false}, {"error", nesting}}},
+      {"a line of 65 MiB", R"({"id": 3, "cmd": "x", "args": {"a": ")" + std::string(65u << 20, 'a') + "\"}}",
+       {{"ok", false}, {"error", "command message longer than 67108864 bytes"}}},
+      {"a long bad argument is quoted short",
+       R"({"id": 4, "cmd": "upload_screenshot", "args": {"imageBase64": "x", "caption": "c", "publishToGallery": ")" + std::string(1u << 20, 't') + "\"}}",
+       {{"id", 4},
+        {"ok", false},
+        {"error", "invalid args `publishToGallery` for command `upload_screenshot`: invalid type: string \"" +
+                      std::string(64, 't') + "...\", expected a boolean"}}},
+  };
+  for (const auto& c : cases) {
+    host.send_raw(c.line);
+    auto line = host.next();
+    ASSERT_TRUE(line) << c.what;
+    EXPECT_EQ(*line, c.reply) << c.what;
+    // The next line is served as usual.
+    host.send(100, "get_launcher_state");
+    auto after = host.reply(100);
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ((*after)["ok"], true) << c.what;
+  }
+  EXPECT_EQ(host.finish(), 0);
+}
