@@ -38,12 +38,21 @@ struct SelfUpdate : ::testing::Test {
                               .dump());
   }
 
+  fs::path desktop_entry = home / ".local/share/applications/brindlemoor-launcher.desktop";
+  fs::path icon = home / ".local/share/icons/hicolor/128x128/apps/brindlemoor-launcher.png";
+
+  int install_script(const std::string& args) {
+    std::string cmd = "HOME='" + home.path().string() + "' XDG_DATA_HOME= bash '" BM_TEST_SOURCE_DIR
+                      "/../scripts/install.sh' " + args + " >/dev/null";
+    return std::system(cmd.c_str());
+  }
+
   // The per-user install of the launcher, with the headless host standing in for the window.
   void install() {
-    std::string cmd = "HOME='" + home.path().string() + "' XDG_DATA_HOME= bash '" BM_TEST_SOURCE_DIR
-                      "/../scripts/install.sh' --binary '" BM_HEADLESS_BINARY "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(install_script("--binary '" BM_HEADLESS_BINARY "'"), 0);
     ASSERT_TRUE(fs::exists(installed));
+    EXPECT_NE(read_file(desktop_entry).find("Exec=\"" + installed.string() + "\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(icon));
   }
 };
 
@@ -120,6 +129,12 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   ASSERT_EQ(::stat(installed.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(host.finish(), 0);
+
+  // And the install is removed as the README says.
+  ASSERT_EQ(install_script("--remove"), 0);
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_FALSE(fs::exists(desktop_entry));
+  EXPECT_FALSE(fs::exists(icon));
 }
 
 }  // namespace
