@@ -120,7 +120,12 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   EXPECT_EQ(progress.back(), (Json{{"downloaded", package.size()}, {"total", package.size()}, {"percent", 100}}));
   for (const auto& l : host.seen()) EXPECT_NE(l.value("id", Json()), Json(3)) << "no answer after the hand-over";
 
-  auto started = host.wait_for([](const Json& l) { return l.contains("started"); });
+  // The new build may speak before the old one's exit line: look at both sides of it.
+  auto is_started = [](const Json& l) { return l.contains("started"); };
+  std::optional<Json> started;
+  for (const auto& l : host.seen())
+    if (is_started(l)) started = l;
+  if (!started) started = host.wait_for(is_started);
   ASSERT_TRUE(started) << "the new build did not start";
   EXPECT_EQ((*started)["started"], installed.string());
   EXPECT_EQ((*started)["args"], "--endpoints " + endpoints.string());
