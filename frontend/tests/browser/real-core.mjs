@@ -28,6 +28,8 @@ export async function openPageOnCore({ home, endpointsFile, binary = headlessBin
   };
   mkdirSync(`${home}/run`, { recursive: true, mode: 0o700 });
   const core = spawn(binary, ['--endpoints', endpointsFile], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  // Calls the page makes after the core has ended (a finished update) go nowhere.
+  core.stdin.on('error', () => {});
   const lines = [];
   const waiters = [];
   const toPage = (message) => void page.evaluate((m) => window.__bmReceive?.(m), JSON.stringify(message)).catch(() => {});
