@@ -12,6 +12,7 @@ import { createStore } from '../core/store';
 import { createBackupActions } from '../features/backup/actions';
 import { createCrashActions } from '../features/crash/actions';
 import { createModsActions } from '../features/mods/actions';
+import { createNavigationActions } from '../features/navigation/actions';
 import { exitCode } from '../features/play/logic';
 import { createPlayActions } from '../features/play/actions';
 import { createScreenshotsActions } from '../features/screenshots/actions';
@@ -51,9 +52,13 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   const crash = createCrashActions(ctx, settings);
   const play = createPlayActions(ctx, { onLaunchStart: crash.dismissCrashReport });
   const server = createServerActions(ctx, { onServerStatus: slots.onServerStatus });
-  const mods = createModsActions(ctx);
+  const mods = createModsActions(ctx, { updateSettings: settings.updateSettings });
   const screenshots = createScreenshotsActions(ctx);
   const update = createUpdateActions(ctx);
+  const navigation = createNavigationActions(ctx, {
+    loadOptionalMods: mods.loadOptionalMods,
+    loadLocalScreenshots: screenshots.loadLocalScreenshots,
+  });
 
   const cleanups: (() => void)[] = [];
   let started = false;
@@ -185,6 +190,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     ...crash,
     ...server,
     ...mods,
+    ...navigation,
     ...screenshots,
     ...backup,
     ...update,

@@ -3,7 +3,11 @@
 
 import type { ComponentType } from 'react';
 import { CrashCard } from '../features/crash/CrashCard';
+import { ModsPanel } from '../features/mods/ModsPanel';
+import { ModsResetButton } from '../features/mods/ModsResetButton';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';
+import { CabinetNavCard, MapNavCard, ModsNavCard, ScreenshotsNavCard } from '../features/navigation/NavigationCards';
+import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
 import { ThemeButton } from '../features/theme/ThemeButton';
 import { UpdateCard } from '../features/update/UpdateCard';
@@ -20,6 +24,11 @@ export const ABOVE_STAGES: Slot[] = [UpdateCard];
  */
 export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [
   { key: 'play', delay: 0.08, Card: PlayWithCrashCard },
+  { key: 'nav-mods', delay: 0.12, Card: ModsNavCard },
+  { key: 'nav-shots', delay: 0.14, Card: ScreenshotsNavCard },
+  { key: 'nav-cabinet', delay: 0.15, Card: CabinetNavCard },
+  { key: 'nav-map', delay: 0.17, Card: MapNavCard },
+  { key: 'server-commands', delay: 0.18, Card: ServerCommandsCard },
 ];
 
 function PlayWithCrashCard() {
@@ -37,7 +46,7 @@ export interface PanelSlot {
 
 /** The secondary panels: the optional mods, the screenshots, the settings. */
 export const PANELS: { mods: PanelSlot; screenshots: PanelSlot; settings: PanelSlot } = {
-  mods: { title: 'Моды клиента', subtitle: ModsSubtitle },
+  mods: { title: 'Моды клиента', subtitle: ModsSubtitle, Actions: ModsResetButton, Content: ModsPanel },
   screenshots: { title: 'Скриншоты', subtitle: 'Снимки F2 и Галерея баз' },
   settings: { title: 'Настройки', subtitle: 'Clockthorne 1.7.10', Actions: ThemeButton },
 };

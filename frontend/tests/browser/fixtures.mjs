@@ -44,3 +44,15 @@ export const memoryCrash = {
   actionKind: 'increase_ram',
   tail: '---- Minecraft Crash Report ----\n// Oops.\n\njava.lang.OutOfMemoryError: Java heap space\n\tat java.util.Arrays.copyOf(Arrays.java:3332)\n\tat net.minecraft.client.Minecraft.run(Minecraft.java:962)',
 };
+
+export const optionalMods = [
+  { id: 'optifine', name: 'OptiFine', version: 'HD U E7', category: 'Графика', description: 'Больше FPS и поддержка шейдеров', defaultEnabled: true, conflictsWith: ['fastcraft'], files: ['mods/OptiFine.jar'] },
+  { id: 'fastcraft', name: 'FastCraft', version: '1.25', category: 'Графика', description: '', defaultEnabled: false, conflictsWith: ['optifine'], files: ['mods/fastcraft.jar'] },
+  { id: 'journeymap', name: 'JourneyMap', version: '5.1.4', category: 'Карты', description: 'Мини-карта и метки', defaultEnabled: true, conflictsWith: [], files: ['mods/journeymap.jar'] },
+  { id: 'nei-addons', name: 'NEI Addons', version: '', category: '', description: '', defaultEnabled: false, conflictsWith: ['old-nei'], files: ['mods/nei-addons.jar'] },
+];
+
+export const localShots = [
+  { filename: '2026-12-20_18.03.11.png', sizeBytes: 812345, modifiedAtMs: 1766253791000 },
+  { filename: '2026-12-21_09.44.02.png', sizeBytes: 790012, modifiedAtMs: 1766310242000 },
+];

@@ -1,0 +1,15 @@
+import { Button } from '@vkontakte/vkui';
+import { PressWrapper } from '../../app/motion';
+import { useController } from '../../core/controller';
+
+/** "По умолчанию": back to the modpack's recommended set. */
+export function ModsResetButton() {
+  const { resetOptionalMods } = useController();
+  return (
+    <PressWrapper className="bm-spring-wrap--inline">
+      <Button size="s" mode="secondary" onClick={resetOptionalMods}>
+        По умолчанию
+      </Button>
+    </PressWrapper>
+  );
+}

@@ -1,0 +1,40 @@
+import type { FeatureContext } from '../../core/context';
+import { mapTarget } from './logic';
+
+export interface NavigationNeeds {
+  loadOptionalMods: () => Promise<void>;
+  loadLocalScreenshots: () => Promise<void>;
+  /** Absent until the gallery has its loader. */
+  loadGallery?: () => Promise<void>;
+}
+
+export function createNavigationActions(ctx: FeatureContext, needs: NavigationNeeds) {
+  const { get, set, invoke, loud } = ctx;
+
+  function openModsPanel(): void {
+    if (get().modCatalogue.length === 0) void needs.loadOptionalMods();
+    set({ activePanel: 'mods' });
+  }
+
+  function openScreenshotsPanel(): void {
+    void needs.loadLocalScreenshots();
+    void needs.loadGallery?.();
+    set({ activePanel: 'screenshots' });
+  }
+
+  function openPlayerCabinet(): void {
+    invoke('open_player_cabinet').catch(loud);
+  }
+
+  function openWorldMap(): void {
+    invoke('open_external_url', { url: mapTarget(get().session) }).catch(loud);
+  }
+
+  return { openModsPanel, openScreenshotsPanel, openPlayerCabinet, openWorldMap };
+}
+
+export type NavigationActions = ReturnType<typeof createNavigationActions>;
+
+declare module '../../core/controller' {
+  interface Controller extends NavigationActions {}
+}
