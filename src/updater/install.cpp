@@ -63,8 +63,10 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Streams the package into the file, one progress report per piece.
 Status download(const Updater& updater, const std::string& url, int fd, const ProgressSink& on_piece) {
+  // A package server that stalls mid-body is given up after half a minute, not at the total limit.
   auto client = http::Client::create({.connect_timeout = updater.connect_timeout,
-                                      .total_timeout = updater.download_timeout});
+                                      .total_timeout = updater.download_timeout,
+                                      .low_speed = http::ClientOptions::LowSpeed{}});
   if (!client) return fail("HTTP client error: " + client.error());
   uint64_t counter = 0, written = 0;
   std::optional<uint64_t> total;
