@@ -19,15 +19,10 @@ LaunchWorld::LaunchWorld() {
   args_file = root / "args.txt";
   fs::create_directories(home);
 
-  Json files = Json::array();
-  auto add = [&](const std::string& path, const std::string& content, const std::string& category) {
-    web.serve("/files/" + path, content);
-    files.push_back({{"path", path}, {"urlPath", path}, {"sha256", hash::sha256_hex(content)}, {"category", category}});
-  };
-  add("mods/brindlemoor-core.jar", "core mod", "mod");
-  add("config/brindlemoor.cfg", "setting=1\n", "config");
+  add_file("mods/brindlemoor-core.jar", "core mod", "mod");
+  add_file("config/brindlemoor.cfg", "setting=1\n", "config");
   web.serve("/files/authlib-injector.jar", "agent jar");
-  Json manifest = {
+  manifest_ = {
       {"minecraftVersion", "1.7.10"},
       {"forgeVersion", "10.13.4.1614"},
       {"yggdrasilUrl", "https://auth.example/api/yggdrasil"},
@@ -37,9 +32,9 @@ LaunchWorld::LaunchWorld() {
       {"authlibInjector",
        {{"path", "tools/authlib-injector.jar"}, {"urlPath", "authlib-injector.jar"},
         {"sha256", hash::sha256_hex("agent jar")}, {"fallbackUrl", "https://unused.example/a.jar"}}},
-      {"files", files},
+      {"files", Json::array()},
   };
-  web.serve("/api/launcher/manifest", manifest.dump());
+  publish();
 
   const std::string g = game.string();
   const std::string script =
@@ -62,6 +57,29 @@ LaunchWorld::LaunchWorld() {
                                     {.name = AdoptiumFake::kJavaPath, .content = script, .mode = 0755}}));
   fs::create_directories(game);
   set_exit_code(0);
+}
+
+void LaunchWorld::add_file(const std::string& path, const std::string& content, const std::string& category,
+                           const std::optional<std::string>& optional_mod) {
+  web.serve("/files/" + path, content);
+  Json file = {{"path", path}, {"urlPath", path}, {"sha256", hash::sha256_hex(content)}, {"category", category}};
+  if (optional_mod) file["optionalModId"] = *optional_mod;
+  files_.push_back(std::move(file));
+}
+
+void LaunchWorld::add_optional_mod(const std::string& id, const std::string& name, bool default_enabled,
+                                   std::vector<std::string> conflicts) {
+  const std::string path = "mods/" + id + ".jar";
+  add_file(path, "optional mod " + id, "optional_mod", id);
+  mods_.push_back({{"id", id}, {"name", name}, {"version", "1.0"}, {"category", "Тест"}, {"description", ""},
+                   {"defaultEnabled", default_enabled}, {"conflictsWith", std::move(conflicts)}, {"files", {path}}});
+  publish();
+}
+
+void LaunchWorld::publish() {
+  manifest_["files"] = files_;
+  if (!mods_.empty()) manifest_["optionalMods"] = mods_;
+  web.serve("/api/launcher/manifest", manifest_.dump());
 }
 
 Endpoints LaunchWorld::endpoints() const {

@@ -6,6 +6,7 @@
 // end), writes a fresh crash report, then waits for the file `release` in the
 // game folder and exits with the code in `exit-code`.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct LaunchWorld {
   std::vector<std::vector<std::string>> runs() const;
   void set_exit_code(int code) const;
   void release() const;  // lets the running script end
+
+  // An optional mod with its one file "mods/<id>.jar"; the manifest is served again.
+  void add_optional_mod(const std::string& id, const std::string& name, bool default_enabled,
+                        std::vector<std::string> conflicts = {});
+
+ private:
+  nlohmann::json manifest_, files_ = nlohmann::json::array(), mods_ = nlohmann::json::array();
+  void add_file(const std::string& path, const std::string& content, const std::string& category,
+                const std::optional<std::string>& optional_mod = std::nullopt);
+  void publish();
 };
 
 }  // namespace bm::test

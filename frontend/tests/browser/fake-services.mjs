@@ -18,8 +18,26 @@ function json(res, status, value) {
   res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
 }
 
-/** Starts the services; resolves with { base, calls, accessToken(), close }. */
-export async function startFakeServices({ nickname = null } = {}) {
+/** A modpack manifest with these optional mods and no files. */
+function manifestWith(optionalMods) {
+  return {
+    minecraftVersion: '1.7.10',
+    forgeVersion: '10.13.4.1614',
+    yggdrasilUrl: 'http://127.0.0.1:9/ygg',
+    filesBaseUrl: 'http://127.0.0.1:9/files/',
+    serverHost: 'play.brindlemoor.example',
+    serverPort: 25565,
+    authlibInjector: { path: 'tools/authlib-injector.jar', urlPath: null, sha256: null, fallbackUrl: 'http://127.0.0.1:9/a.jar' },
+    optionalMods,
+    files: [],
+  };
+}
+
+/** The personal cabinet link the launcher API hands out for a token. */
+export const cabinetLink = (token) => `https://brindlemoor.example/cabinet/enter?ticket=${token}`;
+
+/** Starts the services; resolves with { base, calls, close }. */
+export async function startFakeServices({ nickname = null, optionalMods = [] } = {}) {
   const grants = new Map();
   const access = new Set(['stored-access']);
   const calls = [];
@@ -67,6 +85,10 @@ export async function startFakeServices({ nickname = null } = {}) {
       if (!access.has(bearer)) return json(res, 401, { error: 'token rejected' });
       currentNick = JSON.parse(body || '{}').nickname ?? null;
       return json(res, 200, record());
+    }
+    if (req.method === 'GET' && url.pathname === '/api/launcher/manifest') return json(res, 200, manifestWith(optionalMods));
+    if (req.method === 'POST' && url.pathname === '/api/launcher/cabinet-link') {
+      return access.has(bearer) ? json(res, 200, { url: cabinetLink(bearer) }) : json(res, 401, { error: 'token rejected' });
     }
     json(res, 404, { error: 'not here' });
   });
