@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev ca-certificates
   xvfb xauth dbus imagemagick chromium minisign
+  xdotool  # pictures of the real window (scripts/window-shots.sh)
   clang-16 libclang-rt-16-dev  # the fuzz targets (scripts/fuzz.sh)
 )
 
