@@ -2,12 +2,26 @@
 // Errors are values: every operation answers its result or one error text.
 #include <expected>
 #include <string>
+#include <utility>
 
 namespace bm {
 
+// A result nobody looks at is a warning: drop one only with an explicit (void).
 template <class T>
-using Result = std::expected<T, std::string>;
-using Status = std::expected<void, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+ public:
+  using Base = std::expected<T, std::string>;
+  using Base::Base;
+  constexpr Result() = default;
+  constexpr Result(Base b) : Base(std::move(b)) {}
+
+  // Compared as the expected values they are (the library's value comparison
+  // would otherwise take a Result for the value type).
+  friend constexpr bool operator==(const Result& a, const Result& b) {
+    return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+  }
+};
+using Status = Result<void>;
 
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 

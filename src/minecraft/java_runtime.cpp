@@ -85,7 +85,7 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
   auto first = send(url, false);
   if (first && first->status >= 300 && first->status < 400 && first->redirect_url && !f.create_error) {
     f.redirected_to = *first->redirect_url;
-    send(*first->redirect_url, true);
+    (void)send(*first->redirect_url, true);  // its outcome is in f
   }
   return f;
 }
