@@ -88,21 +88,22 @@ int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::f
     err << ctx.error() << std::endl;
     return kStartupFailureExit;
   }
-  auto built = p.build_application(
+  auto built = p.shell.build(
       *ctx, [&app](Call call) { handle_call(app, std::move(call)); },
       [&app](std::string_view item) { handle_tray_menu_event(app, item); });
   if (!built) {
     err << "error while building Brindlemoor Minecraft Launcher: " << built.error() << std::endl;
     return kStartupFailureExit;
   }
-  p.when_loop_started([&] {
+  p.shell.when_loop_started([&] {
     auto hook = setup_app(app, p.spawn, p.sleep);
     if (!hook) {
       err << hook.error() << std::endl;
       p.host.exit(kStartupFailureExit);
     }
   });
-  int code = p.run_event_loop();
+  int code = p.shell.run_loop();
+  if (p.answer_wait.count() > 0) (void)app.runtime.wait_idle(p.answer_wait);
   // The exit event.
   clear_presence_on_exit(app.discord);
   return code;

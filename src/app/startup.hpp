@@ -1,6 +1,6 @@
 #pragma once
-// Start-up of the desktop application, written against Host so that every host
-// (GTK, tests) goes through the same order: load the state, register the
+// Start-up of the application, written against Host and Shell so that every
+// host (GTK, headless, tests) goes through the same order: load the state, register the
 // records, build the configuration on a big-stack thread, build the window,
 // run the set-up hook once the loop runs, run the loop, clear the presence.
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/shell.hpp"
 #include "common/endpoints.hpp"
 #include "common/result.hpp"
 
@@ -49,21 +50,16 @@ void ensure_main_window_visible(Host& host, const Sleeper& sleep);
 // thread. The error is the spawner's, which makes start-up fail.
 Status setup_app(App& app, const ThreadSpawner& spawn, const Sleeper& sleep);
 
-// What a desktop host supplies to start-up.
+// What a host supplies to start-up.
 struct StartupPlatform {
   Host& host;
-  // Creates the window `main` (hidden) with the page from the context; the
-  // page's calls are handed to `on_call`, clicks on tray items to `on_tray`.
-  std::function<Status(const AppContext& ctx, std::function<void(Call)> on_call,
-                       std::function<void(std::string_view item)> on_tray)>
-      build_application;
-  // Runs `hook` once on the event-loop thread when the loop has started.
-  std::function<void(std::function<void()> hook)> when_loop_started;
-  // Runs until the application exits; answers the exit code.
-  std::function<int()> run_event_loop;
+  Shell& shell;
   ThreadSpawner spawn = spawn_detached;
   Sleeper sleep = real_sleep;
   ContextBuilder builder = build_app_context;
+  // How long running commands may still answer once the loop has ended; the
+  // desktop leaves them (zero), the headless host waits for their answers.
+  std::chrono::milliseconds answer_wait{0};
 };
 
 // The whole life of the application; answers the process exit code: the

@@ -83,9 +83,13 @@ class Headless {
       buffer_.append(buf, size_t(n));
     }
   }
+  // The answer to the call, past the host's own lines (the tray, the window).
   json call(int id, const json& args) {
     send({{"id", id}, {"cmd", "sync_discord_presence"}, {"args", args}});
-    return next();
+    json line;
+    do line = next();
+    while (line.is_object() && line.contains("host"));
+    return line;
   }
   void close_input() {
     if (to_ >= 0) ::close(to_);

@@ -96,8 +96,9 @@ TEST(StartupDeathTest, FailingContextEndsProcessWith101) {
 }
 
 namespace {
-// A platform whose loop runs the queued set-up hook and then answers `code`.
-struct FakePlatform {
+// A shell whose loop runs the queued set-up hook, then `loop` when given, and
+// answers the host's exit code or else `code`.
+struct FakePlatform : Shell {
   FakeHost host;
   std::vector<std::string> steps;
   std::function<void()> hook;
@@ -105,23 +106,26 @@ struct FakePlatform {
   int code = 0;
   std::function<void(Call)> on_call;
   std::function<void(std::string_view)> on_tray;
+  std::function<void()> loop;
+
+  Status build(const AppContext& ctx, std::function<void(Call)> calls,
+               std::function<void(std::string_view)> tray) override {
+    steps.push_back("build " + ctx.config.window.title);
+    on_call = std::move(calls);
+    on_tray = std::move(tray);
+    return build_result;
+  }
+  void when_loop_started(std::function<void()> h) override { hook = std::move(h); }
+  int run_loop() override {
+    steps.push_back("loop");
+    hook();
+    if (loop) loop();
+    if (host.exit_code) return *host.exit_code;
+    return code;
+  }
 
   StartupPlatform platform() {
-    StartupPlatform p{host, {}, {}, {}};
-    p.build_application = [this](const AppContext& ctx, std::function<void(Call)> calls,
-                                 std::function<void(std::string_view)> tray) -> Status {
-      steps.push_back("build " + ctx.config.window.title);
-      on_call = std::move(calls);
-      on_tray = std::move(tray);
-      return build_result;
-    };
-    p.when_loop_started = [this](std::function<void()> h) { hook = std::move(h); };
-    p.run_event_loop = [this] {
-      steps.push_back("loop");
-      hook();
-      if (host.exit_code) return *host.exit_code;
-      return code;
-    };
+    StartupPlatform p{host, *this};
     p.spawn = inline_spawn;
     p.sleep = [](std::chrono::nanoseconds) {};
     return p;
@@ -167,7 +171,7 @@ TEST(Startup, PageCallsAndTrayClicksReachTheApplication) {
   FakePlatform fp;
   auto p = fp.platform();
   std::ostringstream err;
-  p.run_event_loop = [&] {
+  fp.loop = [&] {
     Call c;
     c.name = "no_such_command";
     c.args = json::Json::object();
@@ -176,7 +180,6 @@ TEST(Startup, PageCallsAndTrayClicksReachTheApplication) {
     fp.on_call(std::move(c));
     EXPECT_TRUE(answer && !*answer && answer->error() == "Command no_such_command not found");
     fp.on_tray("tray_quit");
-    return fp.host.exit_code.value_or(-1);
   };
   EXPECT_EQ(run_application(p, default_endpoints(), dir / "state.json", kNoAssets, err), 0);
   EXPECT_EQ(fp.host.exit_code, 0);

@@ -91,7 +91,13 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
                                 "98 Запуск Brindlemoor Clockthorne #1...",
                                 "100 Игра запущена",
                             }));
-  for (const auto& line : h.seen()) EXPECT_FALSE(line.contains("host")) << line.dump();  // closeOnLaunch off
+  // closeOnLaunch off: the window is left alone; the only host lines are
+  // start-up's own (the tray, the window fallback).
+  for (const auto& line : h.seen()) {
+    const std::string action = line.value("host", "");
+    EXPECT_TRUE(action.empty() || action == "tray" || action == "show_window" || action == "focus_window")
+        << line.dump();
+  }
 
   // While it runs: game.pid names it and the page can ask.
   std::string pid = read_file(w.game / "game.pid");

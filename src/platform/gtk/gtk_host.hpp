@@ -16,22 +16,23 @@
 
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/shell.hpp"
 #include "common/host.hpp"
 
 namespace bm {
 
 struct SelfTest;
 
-class GtkHost : public Host {
+class GtkHost : public Host, public Shell {
  public:
   GtkHost();
   ~GtkHost() override;
 
   // The framework's part of start-up: GTK, the scheme, the hidden window and its page.
   Status build(const AppContext& ctx, std::function<void(Call)> on_call,
-               std::function<void(std::string_view)> on_tray);
-  void when_loop_started(std::function<void()> hook);
-  int run_loop();
+               std::function<void(std::string_view)> on_tray) override;
+  void when_loop_started(std::function<void()> hook) override;
+  int run_loop() override;
 
   // Test-only: reports the page's round trips and ends the application.
   void enable_self_test();

@@ -12,13 +12,7 @@ using namespace bm;
 int main() {
   GtkHost host;
   if (const char* t = std::getenv("BM_DESKTOP_SELFTEST"); t && std::string_view(t) == "1") host.enable_self_test();
-  StartupPlatform platform{host, {}, {}, {}};
-  platform.build_application = [&host](const AppContext& ctx, std::function<void(Call)> on_call,
-                                       std::function<void(std::string_view)> on_tray) {
-    return host.build(ctx, std::move(on_call), std::move(on_tray));
-  };
-  platform.when_loop_started = [&host](std::function<void()> hook) { host.when_loop_started(std::move(hook)); };
-  platform.run_event_loop = [&host] { return host.run_loop(); };
+  StartupPlatform platform{host, host};
   int code = run_application(platform, default_endpoints(), state_file_path(), embedded::frontend_assets(), std::cerr);
   std::cout.flush();
   std::cerr.flush();

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_host.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "common/json_strict.hpp"
 
@@ -12,6 +13,19 @@ void HeadlessHost::write_line(const ordered_json& line) {
   std::lock_guard l(out_mutex_);
   out_ << json::dump_compact(line) << '\n';
   out_.flush();
+}
+
+Status HeadlessHost::build(const AppContext&, std::function<void(Call)> on_call, std::function<void(std::string_view)>) {
+  on_call_ = std::move(on_call);
+  return {};
+}
+
+void HeadlessHost::when_loop_started(std::function<void()> hook) { loop_started_ = std::move(hook); }
+
+int HeadlessHost::run_loop() {
+  if (loop_started_) std::exchange(loop_started_, nullptr)();
+  input_(*this, on_call_);
+  return 0;
 }
 
 void HeadlessHost::action(std::string_view name) { write_line({{"host", name}}); }

@@ -1,18 +1,30 @@
 #pragma once
 // A host that speaks JSON lines on standard output; the window is simulated.
+#include <functional>
 #include <mutex>
 #include <ostream>
 
+#include "app/shell.hpp"
 #include "common/host.hpp"
 
 namespace bm {
 
-class HeadlessHost : public Host {
+class HeadlessHost : public Host, public Shell {
  public:
-  explicit HeadlessHost(std::ostream& out) : out_(out) {}
+  // Its loop: reads the input to its end, handing each call to `on_call`.
+  using InputLoop = std::function<void(HeadlessHost& host, const std::function<void(Call)>& on_call)>;
+
+  HeadlessHost(std::ostream& out, InputLoop input) : out_(out), input_(std::move(input)) {}
 
   // One JSON object per line, flushed at once; safe from any thread.
   void write_line(const nlohmann::ordered_json& line);
+
+  // There is no page and no tray to click: only the calls are kept.
+  Status build(const AppContext& ctx, std::function<void(Call)> on_call,
+               std::function<void(std::string_view item)> on_tray) override;
+  void when_loop_started(std::function<void()> hook) override;
+  // Runs the hook, then the input loop; answers 0 at the end of input.
+  int run_loop() override;
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   bool window_exists() override { return true; }
@@ -29,6 +41,9 @@ class HeadlessHost : public Host {
 
  private:
   std::ostream& out_;
+  InputLoop input_;
+  std::function<void(Call)> on_call_;
+  std::function<void()> loop_started_;
   std::mutex out_mutex_;
   std::mutex window_mutex_;
   bool visible_ = false;  // the window starts hidden, like the real one

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/dispatcher.hpp"
+#include "app/startup.hpp"
 #include "common/command_message.hpp"
 #include "common/files.hpp"
 #include "platform/headless/command_lines.hpp"
@@ -33,18 +33,8 @@ Result<Endpoints> read_endpoints(int argc, char** argv) {
   return e;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  auto endpoints = read_endpoints(argc, argv);
-  if (!endpoints) {
-    std::cerr << endpoints.error() << '\n';
-    return 2;
-  }
-  HeadlessHost host(std::cout);
-  std::filesystem::path file = state_file_path();
-  App app(host, *endpoints, file, load_persisted_state(file, *endpoints));
-
+// One call per line of standard input, until its end.
+void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
   LineReader input(STDIN_FILENO, kMaxCommandMessageBytes);
   std::string line;
   for (LineReader::Got got; (got = input.next(line)) != LineReader::Got::end;) {
@@ -70,12 +60,26 @@ int main(int argc, char** argv) {
       else out["error"] = r.error();
       host.write_line(out);
     };
-    handle_call(app, std::move(call));
+    on_call(std::move(call));
   }
+}
+
+const AssetTable kNoPage{};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto endpoints = read_endpoints(argc, argv);
+  if (!endpoints) {
+    std::cerr << endpoints.error() << '\n';
+    return 2;
+  }
+  HeadlessHost host(std::cout, read_calls);
+  StartupPlatform platform{host, host};
   // End of input: let running commands answer, within a bound; a command
   // still running then is left unanswered, as at any application exit.
-  app.runtime.wait_idle(std::chrono::minutes(10));
-  clear_presence_on_exit(app.discord);
+  platform.answer_wait = std::chrono::minutes(10);
+  int code = run_application(platform, *endpoints, state_file_path(), kNoPage, std::cerr);
   std::cout.flush();
-  std::_Exit(0);
+  std::_Exit(code);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "fakes/headless_process.hpp"
+#include "fakes/http_server.hpp"
 #include "test_support.hpp"
 
 using namespace bm::test;
@@ -13,6 +16,11 @@ std::vector<size_t> key_positions(const std::string& text, const std::vector<std
   std::vector<size_t> out;
   for (auto& k : keys) out.push_back(text.find("\"" + k + "\":"));
   return out;
+}
+
+// The next answer to a call, past the host's own lines (the tray, the window).
+std::optional<json> next_answer(HeadlessProcess& host) {
+  return host.wait_for([](const json& line) { return line.contains("ok"); });
 }
 }  // namespace
 
@@ -80,7 +88,7 @@ TEST(HeadlessHost, RefusesMalformedLinesAndBadEndpoints) {
   {
     HeadlessProcess host(home.path());
     host.send_raw("not json");
-    auto line = host.next();
+    auto line = next_answer(host);
     ASSERT_TRUE(line);
     EXPECT_EQ((*line)["ok"], false);
     EXPECT_EQ(host.finish(), 0);
@@ -116,7 +124,7 @@ TEST(HeadlessHost, LinesPastTheBoundsEndInAClearErrorAndTheHostGoesOn) {
   };
   for (const auto& c : cases) {
     host.send_raw(c.line);
-    auto line = host.next();
+    auto line = next_answer(host);
     ASSERT_TRUE(line) << c.what;
     EXPECT_EQ(*line, c.reply) << c.what;
     // The next line is served as usual.
@@ -126,4 +134,61 @@ TEST(HeadlessHost, LinesPastTheBoundsEndInAClearErrorAndTheHostGoesOn) {
     EXPECT_EQ((*after)["ok"], true) << c.what;
   }
   EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(HeadlessHost, StartsThroughTheSharedStartUp) {
+  TempDir home;
+  {
+    // Nobody asks for the window: the tray comes first, and after 1.2 s the
+    // hidden window is shown and focused.
+    HeadlessProcess host(home.path());
+    auto tray = host.next();
+    ASSERT_TRUE(tray);
+    EXPECT_EQ((*tray)["host"], "tray");
+    EXPECT_EQ((*tray)["items"].size(), 6u);
+    EXPECT_EQ((*tray)["items"][5], json::parse(R"({"id":"tray_quit","label":"Выйти","enabled":true})"));
+    auto shown = host.next(std::chrono::seconds(5));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ((*shown)["host"], "show_window");
+    auto focused = host.next();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ((*focused)["host"], "focus_window");
+    EXPECT_EQ(host.finish(), 0);
+  }
+  {
+    // The page asks for its window first: the fallback finds it visible.
+    HeadlessProcess host(home.path());
+    host.send(1, "show_main_window");
+    ASSERT_TRUE(host.reply(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    host.send(2, "is_game_running");
+    ASSERT_TRUE(host.reply(2));
+    int shows = 0;
+    for (const auto& line : host.seen()) shows += line.value("host", "") == "show_window";
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(host.finish(), 0);
+  }
+}
+
+TEST(HeadlessHost, EndOfInputWaitsForRunningCommands) {
+  TempDir home;
+  HttpServer web;
+  web.server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    r.set_content(R"({"mods":[]})", "application/json");
+  });
+  web.start();
+  HeadlessProcess host(home.path());
+  host.send(1, "get_launcher_state");
+  auto state = host.reply(1);
+  ASSERT_TRUE(state);
+  json settings = (*state)["value"]["settings"];
+  settings["mcAuthUrl"] = web.url();
+  host.send(2, "save_settings", {{"settings", settings}});
+  ASSERT_TRUE(host.reply(2));
+  host.send(3, "get_optional_mods");
+  EXPECT_EQ(host.finish(), 0);  // standard input is closed while the request waits
+  bool answered = false;
+  for (const auto& line : host.seen()) answered |= line.value("id", json()) == 3;
+  EXPECT_TRUE(answered);
 }
