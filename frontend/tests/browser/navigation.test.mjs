@@ -130,6 +130,8 @@ test('an empty catalogue: no pill, the mods card loads again, the panel offers a
     await s.page.waitForSelector('.bm-brand__sub >> text=Опциональные моды');
     await s.page.waitForSelector('.bm-center-stage .vkuiSpinner__host');
     await s.page.waitForSelector('.bm-auth-hero__title >> text=Список модов не загружен');
+    await s.page.waitForTimeout(300);
+    await s.screenshot('mods-panel-empty-light');
     assert.equal((await callsOf(s, 'get_optional_mods')).length, 2);
     await s.page.click('button:has-text("Повторить")');
     await s.page.waitForSelector(cell('OptiFine'));
