@@ -15,8 +15,6 @@
 
 namespace bm {
 
-void real_sleep(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
-
 Status spawn_detached(std::function<void()> job) {
   try {
     std::thread(std::move(job)).detach();

@@ -15,6 +15,7 @@
 #include "app/shell.hpp"
 #include "common/endpoints.hpp"
 #include "common/result.hpp"
+#include "common/sleep.hpp"
 
 namespace bm {
 
@@ -23,11 +24,9 @@ inline constexpr std::chrono::nanoseconds kWindowFallbackDelay = std::chrono::se
                                                                  std::chrono::nanoseconds(200'000'000);
 inline constexpr int kStartupFailureExit = 101;
 
-using Sleeper = std::function<void(std::chrono::nanoseconds)>;
 // Starts `job` on a detached thread; an error when the system refuses.
 using ThreadSpawner = std::function<Status(std::function<void()> job)>;
 
-void real_sleep(std::chrono::nanoseconds d);
 // "failed to spawn thread: {cause}" when no thread can be had.
 Status spawn_detached(std::function<void()> job);
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
-#include <thread>
 
+#include "common/attempts.hpp"
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
@@ -38,10 +38,8 @@ std::optional<uint64_t> content_range_start(std::string_view v) {
   return n;
 }
 
-bool retryable_status(long s) { return s == 408 || s == 429 || s >= 500; }
-
 // What one attempt's transfer left behind.
-struct Attempt {
+struct Transfer {
   bool head_seen = false;
   long status = 0;
   std::optional<uint64_t> expected;
@@ -51,10 +49,6 @@ struct Attempt {
 };
 
 }  // namespace
-
-Sleeper real_sleeper() {
-  return [](std::chrono::seconds s) { std::this_thread::sleep_for(s); };
-}
 
 fs::path partial_path(const fs::path& dest) {
   fs::path name = dest.filename();
@@ -76,10 +70,9 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
   // Resuming happens only between the attempts of this call.
   remove_file_quietly(part);
 
-  for (int i = 1; i <= kAttempts; ++i) {
-    const bool last = i == kAttempts;
+  auto attempt = [&](int) -> Attempt {
     const uint64_t n = partial_length(part);
-    Attempt a;
+    Transfer a;
 
     http::Request req{.url = url};
     if (n > 0) req.range_from = n;
@@ -110,45 +103,32 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
     auto r = client.send(req, sink);
     a.file.close();
 
-    std::string error;
-    bool retry = false;  // with a wait; a restart from zero never waits
-    if (!r && !a.head_seen) {
-      error = fmt("Ошибка загрузки {}: {}", url, r.error());
-      retry = true;
-    } else if (a.status == 416 && n > 0) {
+    // A restart from zero never waits.
+    if (!r && !a.head_seen) return Attempt::again(fmt("Ошибка загрузки {}: {}", url, r.error()));
+    if (a.status == 416 && n > 0) {
       remove_file_quietly(part);
-      if (last) return fail(fmt("HTTP 416 при загрузке {}", url));
-      continue;
-    } else if (a.status < 200 || a.status > 299) {
-      error = fmt("HTTP {} при загрузке {}", a.status, url);
-      if (!retryable_status(a.status) || last) {
-        remove_file_quietly(part);
-        return fail(error);
-      }
-      retry = true;
-    } else if (a.wrong_range) {
+      return Attempt::again_at_once(fmt("HTTP 416 при загрузке {}", url));
+    }
+    if (a.status < 200 || a.status > 299) {
+      std::string error = fmt("HTTP {} при загрузке {}", a.status, url);
+      if (retryable_status(a.status)) return Attempt::again(std::move(error));
+      remove_file_quietly(part);
+      return Attempt::fail_now(std::move(error));
+    }
+    if (a.wrong_range) {
       // The server resumed from elsewhere: the partial file cannot be trusted.
       remove_file_quietly(part);
-      if (last) return fail(fmt("HTTP {} при загрузке {}", a.status, url));
-      continue;
-    } else if (a.open_error) {
-      return fail(fmt("Ошибка записи {}: {}", files::path_text(part), *a.open_error));
-    } else if (a.file.write_error() || !r) {
-      error = fmt("Ошибка чтения {}: {}", url, a.file.write_error() ? *a.file.write_error() : r.error());
-      retry = true;
-    } else if (a.expected && a.file.written() < *a.expected) {
-      error = fmt("Неполная загрузка {} ({}/{} байт)", url, a.file.written(), *a.expected);
-      retry = true;
-    } else {
-      break;  // complete
+      return Attempt::again_at_once(fmt("HTTP {} при загрузке {}", a.status, url));
     }
-
-    if (retry && last) {
-      remove_file_quietly(part);
-      return fail(error);
-    }
-    sleep(std::chrono::seconds(i));
-  }
+    if (a.open_error) return Attempt::fail_now(fmt("Ошибка записи {}: {}", files::path_text(part), *a.open_error));
+    if (a.file.write_error() || !r)
+      return Attempt::again(
+          fmt("Ошибка чтения {}: {}", url, a.file.write_error() ? *a.file.write_error() : r.error()));
+    if (a.expected && a.file.written() < *a.expected)
+      return Attempt::again(fmt("Неполная загрузка {} ({}/{} байт)", url, a.file.written(), *a.expected));
+    return Attempt::ok();
+  };
+  BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { remove_file_quietly(part); }));
 
   remove_file_quietly(dest);
   std::error_code ec;

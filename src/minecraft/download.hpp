@@ -1,22 +1,17 @@
 #pragma once
 // Fetching one file through a partial file next to it, with retries and Range
 // resume, and the SHA-256 digest text the callers compare with.
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/http.hpp"
 #include "common/result.hpp"
+#include "common/sleep.hpp"
 
 namespace bm::minecraft {
 
 namespace fs = std::filesystem;
-
-// Waits between attempts go through this, so tests never wait for real.
-using Sleeper = std::function<void(std::chrono::seconds)>;
-Sleeper real_sleeper();
 
 // Fetches `url` into `dest` through "<name>.part": four attempts, resuming with
 // "Range: bytes=N-" after a cut, starting again after a 416 or a 206 that does
@@ -24,7 +19,7 @@ Sleeper real_sleeper();
 // failures (no answer, 408, 429, 5xx, cut or short body). The destination is
 // replaced only by renaming a complete partial file. Checks no digest.
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest,
-                            const Sleeper& sleep = real_sleeper());
+                            const Sleeper& sleep = real_sleep);
 
 // The partial file used for `dest` ("download.part" when dest has no name).
 fs::path partial_path(const fs::path& dest);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/archive.hpp"
+#include "common/attempts.hpp"
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/http.hpp"
@@ -33,8 +34,6 @@ http::ClientOptions java_client_options() {
           .total_timeout = std::chrono::seconds(900),
           .tcp_keepalive = std::chrono::seconds(20)};
 }
-
-bool retryable_status(long s) { return s == 408 || s == 429 || s >= 500; }
 
 std::string errno_text() { return files::describe_errno(errno); }
 
@@ -129,31 +128,24 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
   }
   const std::string url = adoptium_binary_url(req.adoptium_api_base);
   std::optional<std::string> link;
-  for (int i = 1; i <= kAttempts; ++i) {
+  auto attempt = [&](int) -> Attempt {
     Fetch f = fetch_archive(*client, url, archive);
-    std::string error;
-    bool retryable = true;
-    if (f.transport_error) {
-      error = fmt("Не удалось скачать Java 8: {}", *f.transport_error);
-    } else if (f.status < 200 || f.status > 299) {
-      error = fmt("Ошибка загрузки Java 8 (HTTP {})", f.status);
-      retryable = retryable_status(f.status);
-    } else if (f.create_error) {
-      return fail(fmt("Не удалось создать временный архив Java 8: {}", *f.create_error));
-    } else if (f.copy_error) {
-      error = fmt("Ошибка чтения архива Java 8: {}", *f.copy_error);
-    } else if (f.expected && f.copied < *f.expected) {
-      error = fmt("Неполная загрузка Java 8 ({}/{} байт)", f.copied, *f.expected);
-    } else {
-      link = f.redirected_to;
-      break;
-    }
-    if (!retryable || i == kAttempts) {
+    if (f.transport_error) return Attempt::again(fmt("Не удалось скачать Java 8: {}", *f.transport_error));
+    if (f.status < 200 || f.status > 299) {
+      std::string error = fmt("Ошибка загрузки Java 8 (HTTP {})", f.status);
+      if (retryable_status(f.status)) return Attempt::again(std::move(error));
       ::unlink(archive.c_str());
-      return fail(error);
+      return Attempt::fail_now(std::move(error));
     }
-    sleep(std::chrono::seconds(i));
-  }
+    if (f.create_error)
+      return Attempt::fail_now(fmt("Не удалось создать временный архив Java 8: {}", *f.create_error));
+    if (f.copy_error) return Attempt::again(fmt("Ошибка чтения архива Java 8: {}", *f.copy_error));
+    if (f.expected && f.copied < *f.expected)
+      return Attempt::again(fmt("Неполная загрузка Java 8 ({}/{} байт)", f.copied, *f.expected));
+    link = f.redirected_to;
+    return Attempt::ok();
+  };
+  BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { ::unlink(archive.c_str()); }));
 
   // Downloaded code is run only when it is what the publisher says it is.
   auto expected = published_checksum(*client, req.adoptium_api_base, link);

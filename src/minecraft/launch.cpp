@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "common/files.hpp"
 #include "common/http.hpp"
@@ -163,8 +162,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   emit_launch_progress(host, "Игра запущена", 100);
 
   if (settings.closeOnLaunch) {
-    if (waits.close_on_launch_wait) waits.close_on_launch_wait(std::chrono::milliseconds(1200));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    waits.close_on_launch_wait(std::chrono::milliseconds(1200));
     if (auto code = poll_game_exit(child.pid)) {
       delete_game_pid(game_dir);
       host.emit("game-exit", json::Ordered(*code));

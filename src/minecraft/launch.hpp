@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 // Waits of the routine, replaceable in tests: the 1.2 s look at a game started
 // with closeOnLaunch, and the waits between download attempts of the runtime.
 struct LaunchWaits {
-  std::function<void(std::chrono::milliseconds)> close_on_launch_wait;  // empty: really sleep
-  Sleeper download_sleep = real_sleeper();
+  Sleeper close_on_launch_wait = real_sleep;
+  Sleeper download_sleep = real_sleep;
 };
 
 // The player the game starts as, with the server the session names; the

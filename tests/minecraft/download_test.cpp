@@ -29,7 +29,9 @@ http::Client client() {
 struct Recorder {
   std::vector<int> waits;
   Sleeper sleeper() {
-    return [this](std::chrono::seconds s) { waits.push_back(static_cast<int>(s.count())); };
+    return [this](std::chrono::nanoseconds d) {
+      waits.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
+    };
   }
 };
 

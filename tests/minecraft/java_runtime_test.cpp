@@ -20,7 +20,9 @@ struct JavaRun {
   std::vector<int> waits;
   Result<fs::path> choose(const std::string& api_base, std::optional<std::string> override_path = std::nullopt) {
     JavaRequest req{.java_override = std::move(override_path), .game_dir = game.path(), .adoptium_api_base = api_base};
-    return choose_java(req, host, [this](std::chrono::seconds s) { waits.push_back(static_cast<int>(s.count())); });
+    return choose_java(req, host, [this](std::chrono::nanoseconds d) {
+      waits.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
+    });
   }
   std::vector<int> percents() const {
     std::vector<int> out;

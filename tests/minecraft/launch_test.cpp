@@ -166,7 +166,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
   FakeHost& host = lasting_host();
   host.visible = true;
   LaunchWaits waits;
-  waits.close_on_launch_wait = [&](std::chrono::milliseconds wait) {
+  waits.close_on_launch_wait = [&](std::chrono::nanoseconds wait) {
     EXPECT_EQ(wait, std::chrono::milliseconds(1200));
     pid_t pid = std::stoi(test::read_file(w.game / "game.pid"));
     siginfo_t info;
@@ -193,7 +193,7 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   ASSERT_TRUE(fs::path(settings.gameDir).is_relative());
   FakeHost& host = lasting_host();
   LaunchWaits waits;
-  waits.close_on_launch_wait = [](std::chrono::milliseconds) {};
+  waits.close_on_launch_wait = [](std::chrono::nanoseconds) {};
   auto r = run_launch(host, w.endpoints(), settings, session(), waits);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(host.actions(), (std::vector<std::string>{"hide"}));
