@@ -10,16 +10,10 @@ namespace bm {
 namespace {
 // Runs a command body so that every call is answered exactly once.
 void run_body(App& app, const CommandSpec& spec, const Call& call) {
-  CommandResult result;
-  try {
+  call.respond(run_blocking([&] {
     Args args(spec.name, &call.args);
-    result = spec.body(app, args);
-  } catch (const std::exception& e) {
-    result = fail(task_join_error(e.what()));
-  } catch (...) {
-    result = fail(task_join_error("task panicked"));
-  }
-  call.respond(std::move(result));
+    return spec.body(app, args);
+  }));
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 // Account and web-service commands.
 #include "app/commands/authorised.hpp"
 #include "app/commands/commands.hpp"
-#include "app/runtime.hpp"
 #include "auth/api_call.hpp"
 #include "auth/session_calls.hpp"
 #include "auth/signin.hpp"
@@ -12,7 +11,7 @@ namespace bm::commands {
 
 CommandResult logout_brindlemoor(App& app, const Args&) {
   BM_TRY(auth::logout(app.state, app.state_file));
-  return json::Ordered(nullptr);
+  return kNull;
 }
 
 CommandResult login_brindlemoor(App& app, const Args&) {
@@ -26,7 +25,7 @@ CommandResult login_brindlemoor(App& app, const Args&) {
   config.console_base = app.endpoints.authConsoleBase;
   config.token_base = app.endpoints.tokenBase;
   config.open_browser = [&app](const std::string& uri) { return app.host.open_uri(uri); };
-  auto tokens = run_blocking([&] { return auth::login_with_pkce(theme, config); });
+  auto tokens = auth::login_with_pkce(theme, config);
   if (!tokens) return fail(tokens.error());
 
   std::string mc_auth_url;
@@ -38,7 +37,7 @@ CommandResult login_brindlemoor(App& app, const Args&) {
     mc_auth_url = (*state)->settings.mcAuthUrl;
   }
   const std::string access = tokens->accessToken.value_or("");
-  auto session = run_blocking([&] { return auth::fetch_session_task(mc_auth_url, access); });
+  auto session = auth::fetch_session_task(mc_auth_url, access);
   if (!session) return fail(session.error());
   return auth::mc_session_to_value(session->record);
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/runtime.hpp"
 #include "auth/tokens.hpp"
 
 namespace bm::commands {
@@ -21,13 +20,7 @@ auto run_authorised(App& app, Work&& work)
   auto copy = auth::copy_work(app.state);
   if (!copy) return fail(copy.error());
   const auth::TokenHome home = token_home(app);
-  bool finished = false;
-  auto result = run_blocking([&] {
-    auto r = work(*copy, home);
-    finished = true;
-    return r;
-  });
-  if (!finished) return result;
+  auto result = work(*copy, home);  // a thrown error skips the write-back; the dispatcher answers it
   BM_TRY(auth::write_back(app.state, *copy));
   return result;
 }

@@ -15,7 +15,7 @@ CommandResult open_player_cabinet(App& app, const Args&) {
   });
   if (!target) return fail(std::move(target.error()));
   BM_TRY(auth::open_cabinet_target(*target, [&app](const std::string& uri) { return app.host.open_uri(uri); }));
-  return nullptr;
+  return kNull;
 }
 
 }  // namespace bm::commands

@@ -1,10 +1,14 @@
 #pragma once
-// The bodies' glue of all 39 commands: each reads its arguments, copies what it
-// needs from the managed records, runs its work and writes back. The work itself
-// lives in the subsystem that owns the subject (src/minecraft, src/auth, ...).
+// The bodies of the commands, one file per feature: each reads its arguments,
+// copies what it needs from the managed records, runs its work and writes back.
+// The work itself lives in the subsystem that owns the subject (src/minecraft,
+// src/auth, ...). The README's layout section gives the template of a body.
 #include "app/dispatcher.hpp"
 
 namespace bm::commands {
+
+// The answer of a command that answers nothing.
+inline const json::Ordered kNull = nullptr;
 
 #define BM_COMMAND(name) CommandResult name(App& app, const Args& args)
 
@@ -19,9 +23,10 @@ BM_COMMAND(open_screenshots_dir);
 BM_COMMAND(open_crash_reports_dir);
 BM_COMMAND(open_external_url);
 BM_COMMAND(send_native_notification);
-// game_commands.cpp
+// crash_commands.cpp
 BM_COMMAND(get_crash_tail);
 BM_COMMAND(open_latest_log);
+// game_commands.cpp
 BM_COMMAND(get_optional_mods);
 BM_COMMAND(is_game_running);
 BM_COMMAND(stop_game);

@@ -3,7 +3,6 @@
 
 #include "app/commands/commands.hpp"
 #include "app/desktop.hpp"
-#include "app/runtime.hpp"
 #include "app/state_access.hpp"
 #include "app/tray.hpp"
 
@@ -11,7 +10,7 @@ namespace bm::commands {
 
 CommandResult show_main_window(App& app, const Args&) {
   bm::show_main_window(app.host);
-  return nullptr;
+  return kNull;
 }
 
 CommandResult update_tray_status(App& app, const Args& args) {
@@ -22,46 +21,44 @@ CommandResult update_tray_status(App& app, const Args& args) {
   BM_TRY_ASSIGN(s.server_online, args.boolean("serverOnline"));
   BM_TRY_ASSIGN(s.game_running, args.boolean("gameRunning"));
   BM_TRY(bm::update_tray_status(app, s));
-  return nullptr;
+  return kNull;
 }
 
 CommandResult open_game_dir(App& app, const Args&) {
   std::string dir;
   BM_TRY_ASSIGN(dir, copy_game_dir(app));
   BM_TRY(open_folder(app.host, dir, true, kOpenGameDirFailed));
-  return nullptr;
+  return kNull;
 }
 
 CommandResult open_screenshots_dir(App& app, const Args&) {
   std::string dir;
   BM_TRY_ASSIGN(dir, copy_game_dir(app));
   BM_TRY(open_folder(app.host, std::filesystem::path(dir) / "screenshots", true, kOpenScreenshotsFailed));
-  return nullptr;
+  return kNull;
 }
 
 CommandResult open_crash_reports_dir(App& app, const Args&) {
   std::string dir;
   BM_TRY_ASSIGN(dir, copy_game_dir(app));
   BM_TRY(open_folder(app.host, crash_reports_choice(dir), false, kOpenCrashReportsFailed));
-  return nullptr;
+  return kNull;
 }
 
 CommandResult open_external_url(App& app, const Args& args) {
   std::string url;
   BM_TRY_ASSIGN(url, args.string("url"));
   BM_TRY(bm::open_external_url(app.host, url));
-  return nullptr;
+  return kNull;
 }
 
 CommandResult send_native_notification(App& app, const Args& args) {
   std::string title, body;
   BM_TRY_ASSIGN(title, args.string("title"));
   BM_TRY_ASSIGN(body, args.string("body"));
-  return run_blocking([&]() -> CommandResult {
-    // The desktop's answer is not the page's concern: nothing is reported.
-    (void)app.host.notify(title, body);
-    return nullptr;
-  });
+  // The desktop's answer is not the page's concern: nothing is reported.
+  (void)app.host.notify(title, body);
+  return kNull;
 }
 
 }  // namespace bm::commands

@@ -12,11 +12,8 @@ CommandResult sync_discord_presence(App& app, const Args& args) {
   BM_TRY_ASSIGN(update.players_max, args.opt_u32("playersMax"));
   // The activity always links to the built-in server address, not the mcAuthUrl setting.
   PresenceEnvironment env = presence_environment(app.endpoints.web_address());
-  BM_TRY(run_blocking([&]() -> Status {
-    sync_discord_presence_task(app.discord, env, std::move(update));
-    return {};
-  }));
-  return json::Ordered(nullptr);
+  sync_discord_presence_task(app.discord, env, std::move(update));
+  return kNull;
 }
 
 }  // namespace bm::commands

@@ -1,9 +1,7 @@
-// Game installation and launch commands.
+// The optional mods, the game process and the launch.
 #include "app/commands/commands.hpp"
-#include "app/runtime.hpp"
 #include "app/state_access.hpp"
 #include "auth/session_record.hpp"
-#include "minecraft/crash_diagnosis.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/launch.hpp"
 #include "minecraft/manifest.hpp"
@@ -11,43 +9,26 @@
 
 namespace bm::commands {
 
-CommandResult get_crash_tail(App& app, const Args&) {
-  LauncherSettings settings;
-  BM_TRY_ASSIGN(settings, copy_settings(app));
-  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(settings.gameDir, settings.ramMb));
-}
-
-CommandResult open_latest_log(App& app, const Args&) {
-  std::string game_dir;
-  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
-  BM_TRY(minecraft::open_latest_log(app.host, game_dir));
-  return json::Ordered(nullptr);
-}
-
 CommandResult get_optional_mods(App& app, const Args&) {
   std::string auth_url;
   BM_TRY_ASSIGN(auth_url, copy_auth_url(app));
-  auto mods = run_blocking([&] { return minecraft::fetch_optional_mods(auth_url); });
-  if (!mods) return fail(std::move(mods.error()));
-  return minecraft::optional_mods_to_json(*mods);
+  std::vector<minecraft::OptionalModEntry> mods;
+  BM_TRY_ASSIGN(mods, minecraft::fetch_optional_mods(auth_url));
+  return minecraft::optional_mods_to_json(mods);
 }
 
 CommandResult is_game_running(App& app, const Args&) {
   std::string game_dir;
   BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
-  return run_blocking([&]() -> CommandResult {
-    return minecraft::game_status_to_json(minecraft::is_game_process_running(game_dir));
-  });
+  return minecraft::game_status_to_json(minecraft::is_game_process_running(game_dir));
 }
 
 CommandResult stop_game(App& app, const Args&) {
   std::string game_dir;
   BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
-  return run_blocking([&]() -> CommandResult {
-    bool stopped;
-    BM_TRY_ASSIGN(stopped, minecraft::kill_game_process(game_dir));
-    return json::Ordered(stopped);
-  });
+  bool stopped;
+  BM_TRY_ASSIGN(stopped, minecraft::kill_game_process(game_dir));
+  return json::Ordered(stopped);
 }
 
 namespace {
@@ -63,10 +44,8 @@ CommandResult launch_game(App& app, const Args& args) {
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  return run_blocking([&]() -> CommandResult {
-    BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session)));
-    return json::Ordered(nullptr);
-  });
+  BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session)));
+  return kNull;
 }
 
 }  // namespace bm::commands

@@ -1,7 +1,6 @@
 // Repair, visual packs and graphics presets: file work in the game folder.
 #include "app/commands/commands.hpp"
 #include "app/memory_probe.hpp"
-#include "app/runtime.hpp"
 #include "app/state_access.hpp"
 #include "common/game_folder.hpp"
 #include "minecraft/graphics_preset.hpp"
@@ -30,7 +29,7 @@ Result<LauncherSettings> store_own_fields(App& app, Change&& change) {
 CommandResult repair_client(App& app, const Args&) {
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  auto result = run_blocking([&] { return minecraft::repair_game_files(settings); });
+  auto result = minecraft::repair_game_files(settings);
   if (!result) return fail(std::move(result.error()));
   return minecraft::repair_result_to_json(*result);
 }
@@ -49,7 +48,7 @@ CommandResult apply_visual_pack(App& app, const Args& args) {
   BM_TRY_ASSIGN(pack_id, args.string("packId"));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  auto outcome = run_blocking([&] { return minecraft::apply_visual_pack_with_mods(settings, kind, pack_id); });
+  auto outcome = minecraft::apply_visual_pack_with_mods(settings, kind, pack_id);
   if (!outcome) return fail(std::move(outcome.error()));
   LauncherSettings stored;
   BM_TRY_ASSIGN(stored, store_own_fields(app, [&](LauncherSettings& s) {
@@ -67,7 +66,7 @@ CommandResult apply_graphics_preset(App& app, const Args& args) {
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
   const uint64_t total_ram_mb = detect_total_ram_mb();  // outside the lock
-  auto outcome = run_blocking([&] { return minecraft::apply_preset_with_mods(settings, preset, total_ram_mb); });
+  auto outcome = minecraft::apply_preset_with_mods(settings, preset, total_ram_mb);
   if (!outcome) return fail(std::move(outcome.error()));
   LauncherSettings stored;
   BM_TRY_ASSIGN(stored, store_own_fields(app, [&](LauncherSettings& s) {

@@ -35,7 +35,7 @@ CommandResult install_update(App& app, const Args&) {
   BM_TRY(updater::install_update(updater_settings(app), build::app_version, updater::running_executable(), on_piece,
                                  restart));
   app.host.exit(0);
-  return json::Ordered(nullptr);
+  return kNull;
 }
 
 }  // namespace bm::commands

@@ -1,0 +1,21 @@
+// The crash card: the diagnosis of what the game left behind, and its log.
+#include "app/commands/commands.hpp"
+#include "app/state_access.hpp"
+#include "minecraft/crash_diagnosis.hpp"
+
+namespace bm::commands {
+
+CommandResult get_crash_tail(App& app, const Args&) {
+  LauncherSettings settings;
+  BM_TRY_ASSIGN(settings, copy_settings(app));
+  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(settings.gameDir, settings.ramMb));
+}
+
+CommandResult open_latest_log(App& app, const Args&) {
+  std::string game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  BM_TRY(minecraft::open_latest_log(app.host, game_dir));
+  return kNull;
+}
+
+}  // namespace bm::commands
