@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
+
+#include "common/base64.hpp"
 
 namespace bm::test {
 
@@ -231,7 +234,71 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
   s.Post("/api/launcher/session", session);
   s.Post("/prefix/api/launcher/session", session);
   s.Post("/api/launcher/nickname", nickname);
+  install_skin_routes();
   http_.start();
+}
+
+// Upload keeps the picture and serves it back; import copies "a Mojang
+// player's" skin unless the name is "nobody"; reset goes back to no skin.
+void FakeLauncherApi::install_skin_routes() {
+  auto& s = http_.server();
+  using Answer = std::function<void(const json& body, httplib::Response&)>;
+  auto route = [this](std::string key, Answer answer) {
+    return [this, key, answer](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard l(mutex_);
+      tokens_[key].push_back(bearer(req));
+      bodies_[key].push_back(req.body);
+      if (serve_scripted_locked(key, res)) return;
+      if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
+      answer(json::parse(req.body, nullptr, false), res);
+    };
+  };
+  // The answers name their members out of order: the launcher passes them on sorted.
+  auto skin_answer = [this](httplib::Response& res, const json* imported_from) {
+    nlohmann::ordered_json a;
+    a["skinUrl"] = profile_.contains("skinUrl") ? profile_["skinUrl"] : json(nullptr);
+    a["skinModel"] = profile_.value("skinModel", "default");
+    if (imported_from) a["importedFrom"] = *imported_from;
+    res.status = 200;
+    res.set_content(a.dump(), "application/json");
+  };
+  s.Post("/api/launcher/skin", route("/api/launcher/skin", [this, skin_answer](const json& body, httplib::Response& res) {
+           if (!body.is_object() || !body.contains("model")) return reply_json(res, 400, {{"error", "model missing"}});
+           if (body.contains("pngBase64")) {
+             auto png = base64::decode(body["pngBase64"].get<std::string>());
+             if (!png || !png->starts_with("\x89PNG")) return reply_json(res, 422, {{"error", "Файл не является PNG"}});
+             std::string name = "upload-" + std::to_string(++uploads_) + ".png";
+             textures_[name] = std::move(*png);
+             profile_["skinUrl"] = texture_url(name);
+           }
+           profile_["skinModel"] = body["model"];
+           skin_answer(res, nullptr);
+         }));
+  s.Delete("/api/launcher/skin", route("DELETE /api/launcher/skin", [this, skin_answer](const json&, httplib::Response& res) {
+             profile_.erase("skinUrl");
+             profile_["skinModel"] = "default";
+             skin_answer(res, nullptr);
+           }));
+  s.Post("/api/launcher/skin/import",
+         route("/api/launcher/skin/import", [this, skin_answer](const json& body, httplib::Response& res) {
+           std::string name = body.is_object() ? body.value("username", "") : "";
+           if (name == "nobody") return reply_json(res, 404, {{"error", "Игрок nobody не найден"}});
+           if (!textures_.count("mojang.png")) return reply_json(res, 502, {{"error", "Mojang недоступен"}});
+           profile_["skinUrl"] = texture_url("mojang.png");
+           profile_["skinModel"] = "default";
+           json from = name;
+           skin_answer(res, &from);
+         }));
+  s.Get(R"(/textures/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard l(mutex_);
+    auto it = textures_.find(req.matches[1].str());
+    if (it == textures_.end()) {
+      res.status = 404;
+      return;
+    }
+    if (texture_cors_) res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content(it->second, "image/png");
+  });
 }
 
 bool FakeLauncherApi::serve_scripted_locked(const std::string& path, httplib::Response& res) {
@@ -255,6 +322,7 @@ nlohmann::ordered_json FakeLauncherApi::record_locked() const {
   r["yggdrasilAccessToken"] = "game-token";
   r["serverHost"] = "play.brindlemoor.example";
   r["serverPort"] = 25565;
+  for (const auto& [key, value] : profile_.items()) r[key] = value;
   return r;
 }
 
@@ -268,6 +336,17 @@ std::vector<std::string> FakeLauncherApi::tokens_seen(const std::string& path) c
   std::lock_guard l(mutex_);
   auto it = tokens_.find(path);
   return it == tokens_.end() ? std::vector<std::string>{} : it->second;
+}
+void FakeLauncherApi::set_profile(json members) {
+  std::lock_guard l(mutex_);
+  for (auto& [key, value] : members.items()) profile_[key] = value;
+}
+void FakeLauncherApi::set_texture(const std::string& name, std::string png) { std::lock_guard l(mutex_); textures_[name] = std::move(png); }
+void FakeLauncherApi::set_texture_cors(bool cors) { std::lock_guard l(mutex_); texture_cors_ = cors; }
+std::vector<std::string> FakeLauncherApi::bodies(const std::string& path) const {
+  std::lock_guard l(mutex_);
+  auto it = bodies_.find(path);
+  return it == bodies_.end() ? std::vector<std::string>{} : it->second;
 }
 std::vector<std::string> FakeLauncherApi::nickname_bodies() const { std::lock_guard l(mutex_); return nickname_bodies_; }
 std::vector<std::string> FakeLauncherApi::cabinet_requests() const { std::lock_guard l(mutex_); return cabinet_bodies_; }

@@ -83,10 +83,13 @@ class FakeAccountService {
   nlohmann::json issue_answer_locked();
 };
 
-// The launcher web API's "/api/launcher/session", "/api/launcher/nickname" and
-// "/api/launcher/cabinet-link": a valid access token of the account service
-// gets the player's record (or kCabinetLinkPrefix + the token), anything else
-// 401. Scripted answers go first, one per request.
+// The launcher web API's "/api/launcher/session", "/api/launcher/nickname",
+// "/api/launcher/cabinet-link" and the skin routes: a valid access token of the
+// account service gets the player's record (or kCabinetLinkPrefix + the token,
+// or the skin answer), anything else 401. Scripted answers go first, one per
+// request. A route of another method than POST is keyed by "METHOD /path"
+// ("DELETE /api/launcher/skin"). The skins a player uploads are served back
+// under "/textures/" (with CORS unless turned off).
 class FakeLauncherApi {
  public:
   static constexpr const char* kCabinetLinkPrefix = "https://brindlemoor.example/cabinet/enter?ticket=";
@@ -97,11 +100,18 @@ class FakeLauncherApi {
   void script(const std::string& path, int status, std::string body);
   void set_nickname(std::optional<std::string> nickname);
   void set_session_delay(std::chrono::milliseconds delay);
+  // Extra members of the player's record (profile, skin and cape addresses).
+  void set_profile(nlohmann::json members);
+  // A texture served under "/textures/{name}"; `cors` sends Access-Control-Allow-Origin.
+  void set_texture(const std::string& name, std::string png);
+  void set_texture_cors(bool cors);
+  std::string texture_url(const std::string& name) const { return base() + "/textures/" + name; }
 
   // Bearer tokens seen, per path, in order.
   std::vector<std::string> tokens_seen(const std::string& path) const;
   std::vector<std::string> nickname_bodies() const;
   std::vector<std::string> cabinet_requests() const;  // "Content-Type body" of each
+  std::vector<std::string> bodies(const std::string& path) const;  // request bodies of the skin routes
   int calls(const std::string& path) const;
 
  private:
@@ -114,8 +124,14 @@ class FakeLauncherApi {
   std::vector<std::string> cabinet_bodies_;
   std::optional<std::string> nickname_;
   std::chrono::milliseconds session_delay_{0};
+  nlohmann::json profile_ = nlohmann::json::object();
+  std::map<std::string, std::string> textures_;
+  bool texture_cors_ = true;
+  std::map<std::string, std::vector<std::string>> bodies_;
+  int uploads_ = 0;
 
   nlohmann::ordered_json record_locked() const;
+  void install_skin_routes();
   bool serve_scripted_locked(const std::string& path, httplib::Response& res);
 };
 
