@@ -1,0 +1,146 @@
+// The player's skin as a figure of CSS 3D boxes that the mouse turns, with the
+// cape behind it and a button that shows the back.
+import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { SkinBox } from './SkinBox';
+import { createLatest, loadLatest } from './latest';
+import {
+  CAPE_BOX,
+  CAPE_PIVOT_TRANSFORM,
+  START_PITCH,
+  START_YAW,
+  dragAngles,
+  figureBoxes,
+  flipLabel,
+  flipTarget,
+  type Angles,
+  type BoxName,
+} from './skinGeometry';
+import { cutCapeFaces, cutSkinBoxes, drawFallbackSkin, loadTexture, type FacePictures } from './skinTexture';
+
+type Props = {
+  skinUrl?: string | null;
+  capeUrl?: string | null;
+  skinModel?: 'default' | 'slim';
+};
+
+type Drag = { x: number; y: number; start: Angles };
+
+export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props) {
+  const slim = skinModel === 'slim';
+  const [angles, setAngles] = useState<Angles>({ yaw: START_YAW, pitch: START_PITCH });
+  const [dragging, setDragging] = useState(false);
+  const [skinFaces, setSkinFaces] = useState<Record<BoxName, FacePictures> | null>(null);
+  const [capeFaces, setCapeFaces] = useState<FacePictures | null>(null);
+  const drag = useRef<Drag | null>(null);
+  const fallback = useRef<HTMLCanvasElement | null>(null);
+  const skinLoads = useRef(createLatest());
+  const capeLoads = useRef(createLatest());
+
+  useEffect(() => {
+    const loads = skinLoads.current;
+    const cutFallback = () => {
+      fallback.current ??= drawFallbackSkin();
+      setSkinFaces(cutSkinBoxes(fallback.current, slim));
+    };
+    if (!skinUrl) {
+      loads.next();
+      cutFallback();
+    } else {
+      loadLatest(
+        loads,
+        () => loadTexture(skinUrl),
+        (img) => {
+          try {
+            setSkinFaces(cutSkinBoxes(img, slim));
+          } catch {
+            cutFallback(); // a picture the page may not read
+          }
+        },
+        cutFallback,
+      );
+    }
+    return () => void loads.next();
+  }, [skinUrl, slim]);
+
+  useEffect(() => {
+    const loads = capeLoads.current;
+    if (!capeUrl) {
+      loads.next();
+      setCapeFaces(null);
+    } else {
+      loadLatest(
+        loads,
+        () => loadTexture(capeUrl),
+        (img) => {
+          try {
+            setCapeFaces(cutCapeFaces(img));
+          } catch {
+            setCapeFaces(null);
+          }
+        },
+        () => setCapeFaces(null),
+      );
+    }
+    return () => void loads.next();
+  }, [capeUrl]);
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY, start: angles };
+    setDragging(true);
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    setAngles(dragAngles(d.start, e.clientX - d.x, e.clientY - d.y));
+  };
+  const endDrag = () => {
+    drag.current = null;
+    setDragging(false);
+  };
+
+  return (
+    <div
+      className={dragging ? 'bm-skin3d bm-skin3d--dragging' : 'bm-skin3d'}
+      title="Потяните мышкой, чтобы повернуть персонажа"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={endDrag}
+      onPointerCancel={endDrag}
+    >
+      <div className="bm-skin3d__scene">
+        <div
+          className={dragging ? 'bm-skin3d__rig' : 'bm-skin3d__rig bm-skin3d__rig--smooth'}
+          style={{ transform: `rotateX(${angles.pitch}deg) rotateY(${angles.yaw}deg)` }}
+        >
+          {skinFaces && (
+            <div className="bm-skin3d__figure">
+              {figureBoxes(slim).map((b) => (
+                <SkinBox key={b.name} {...b} textures={skinFaces[b.name]} />
+              ))}
+              {capeFaces && (
+                <div className="bm-mc-cape-pivot" style={{ transform: CAPE_PIVOT_TRANSFORM }}>
+                  <SkinBox {...CAPE_BOX} x={0} y={0} z={0} textures={capeFaces} />
+                </div>
+              )}
+            </div>
+          )}
+        </div>
+      </div>
+      <div className="bm-skin3d__hint">3D · вращайте мышкой</div>
+      {capeUrl && (
+        <button
+          type="button"
+          className="bm-skin3d__flip"
+          onPointerDown={(e) => e.stopPropagation()}
+          onClick={(e) => {
+            e.stopPropagation();
+            setAngles(flipTarget(angles.yaw));
+          }}
+        >
+          {flipLabel(angles.yaw)}
+        </button>
+      )}
+    </div>
+  );
+}
