@@ -13,9 +13,8 @@ import {
   flipLabel,
   flipTarget,
   type Angles,
-  type BoxName,
 } from './skinGeometry';
-import { cutCapeFaces, cutSkinBoxes, drawFallbackSkin, loadTexture, type FacePictures } from './skinTexture';
+import { cutCapeFaces, cutSkinBoxes, drawFallbackSkin, loadTexture, type Texture } from './skinTexture';
 
 type Props = {
   skinUrl?: string | null;
@@ -25,64 +24,48 @@ type Props = {
 
 type Drag = { x: number; y: number; start: Angles };
 
+/**
+ * The pictures cut from the texture at `url`, again whenever `url` or `key`
+ * changes; `missing` gives them when there is no address or the load fails.
+ * A load that a newer one replaced is dropped.
+ */
+function useCutTexture<T>(url: string | null | undefined, cut: (t: Texture) => T, missing: () => T | null, key: string) {
+  const [value, setValue] = useState<T | null>(null);
+  const loads = useRef(createLatest());
+  useEffect(() => {
+    const latest = loads.current;
+    const fallBack = () => setValue(missing());
+    if (!url) {
+      latest.next();
+      fallBack();
+    } else {
+      const apply = (img: Texture) => {
+        try {
+          setValue(cut(img));
+        } catch {
+          fallBack(); // a picture the page may not read
+        }
+      };
+      loadLatest(latest, () => loadTexture(url), apply, fallBack);
+    }
+    return () => void latest.next();
+  }, [url, key]);
+  return value;
+}
+
 export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props) {
   const slim = skinModel === 'slim';
   const [angles, setAngles] = useState<Angles>({ yaw: START_YAW, pitch: START_PITCH });
   const [dragging, setDragging] = useState(false);
-  const [skinFaces, setSkinFaces] = useState<Record<BoxName, FacePictures> | null>(null);
-  const [capeFaces, setCapeFaces] = useState<FacePictures | null>(null);
   const drag = useRef<Drag | null>(null);
   const fallback = useRef<HTMLCanvasElement | null>(null);
-  const skinLoads = useRef(createLatest());
-  const capeLoads = useRef(createLatest());
-
-  useEffect(() => {
-    const loads = skinLoads.current;
-    const cutFallback = () => {
-      fallback.current ??= drawFallbackSkin();
-      setSkinFaces(cutSkinBoxes(fallback.current, slim));
-    };
-    if (!skinUrl) {
-      loads.next();
-      cutFallback();
-    } else {
-      loadLatest(
-        loads,
-        () => loadTexture(skinUrl),
-        (img) => {
-          try {
-            setSkinFaces(cutSkinBoxes(img, slim));
-          } catch {
-            cutFallback(); // a picture the page may not read
-          }
-        },
-        cutFallback,
-      );
-    }
-    return () => void loads.next();
-  }, [skinUrl, slim]);
-
-  useEffect(() => {
-    const loads = capeLoads.current;
-    if (!capeUrl) {
-      loads.next();
-      setCapeFaces(null);
-    } else {
-      loadLatest(
-        loads,
-        () => loadTexture(capeUrl),
-        (img) => {
-          try {
-            setCapeFaces(cutCapeFaces(img));
-          } catch {
-            setCapeFaces(null);
-          }
-        },
-        () => setCapeFaces(null),
-      );
-    }
-    return () => void loads.next();
-  }, [capeUrl]);
+  const skinFaces = useCutTexture(
+    skinUrl,
+    (img) => cutSkinBoxes(img, slim),
+    () => cutSkinBoxes((fallback.current ??= drawFallbackSkin()), slim),
+    skinModel,
+  );
+  const capeFaces = useCutTexture(capeUrl, cutCapeFaces, () => null, '');
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     e.currentTarget.setPointerCapture?.(e.pointerId);
