@@ -14,8 +14,24 @@ extern char** environ;
 
 namespace bm::test {
 
+namespace {
+std::vector<std::string> headless_argv(const std::filesystem::path& binary,
+                                       const std::optional<std::filesystem::path>& endpoints_file) {
+  std::vector<std::string> args = {binary.string()};
+  if (endpoints_file) {
+    args.push_back("--endpoints");
+    args.push_back(endpoints_file->string());
+  }
+  return args;
+}
+}  // namespace
+
 HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, std::optional<std::filesystem::path> endpoints_file,
-                                 std::map<std::string, std::string> env, const std::filesystem::path& binary) {
+                                 std::map<std::string, std::string> env, const std::filesystem::path& binary)
+    : HeadlessProcess(headless_argv(binary, endpoints_file), home, std::move(env)) {}
+
+HeadlessProcess::HeadlessProcess(std::vector<std::string> args, const std::filesystem::path& home,
+                                 std::map<std::string, std::string> env) {
   std::filesystem::create_directories(home / "run");
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   std::map<std::string, std::string> vars;
@@ -35,11 +51,6 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, std::optiona
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> args = {binary.string()};
-  if (endpoints_file) {
-    args.push_back("--endpoints");
-    args.push_back(endpoints_file->string());
-  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -49,6 +60,7 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, std::optiona
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    ::setpgid(0, 0);
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::execve(argv[0], argv.data(), envp.data());
@@ -144,7 +156,7 @@ int HeadlessProcess::finish(std::chrono::milliseconds timeout) {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
+      ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
       return -1;
     }

@@ -24,6 +24,10 @@ class HeadlessProcess {
   HeadlessProcess(const std::filesystem::path& home, std::optional<std::filesystem::path> endpoints_file = {},
                   std::map<std::string, std::string> env = {},
                   const std::filesystem::path& binary = BM_HEADLESS_BINARY);
+  // Any program that speaks JSON lines, started the same way; argv[0] is its path.
+  // It runs in a process group of its own, which a timed-out finish() kills.
+  HeadlessProcess(std::vector<std::string> argv, const std::filesystem::path& home,
+                  std::map<std::string, std::string> env);
   ~HeadlessProcess();
   HeadlessProcess(const HeadlessProcess&) = delete;
   HeadlessProcess& operator=(const HeadlessProcess&) = delete;

@@ -12,6 +12,7 @@
 #include "common/files.hpp"
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
+#include "platform/gtk/page_driver.hpp"
 #include "platform/gtk/self_test.hpp"
 
 namespace bm {
@@ -176,6 +177,7 @@ int GtkHost::run_loop() {
 }
 
 void GtkHost::enable_self_test() { self_test_ = new SelfTest(*this); }
+void GtkHost::enable_page_driver() { page_driver_ = new PageDriver(*this); }
 
 // --- the page ---------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 namespace bm {
 
 struct SelfTest;
+class PageDriver;
 
 class GtkHost : public Host, public Shell {
  public:
@@ -36,6 +37,8 @@ class GtkHost : public Host, public Shell {
 
   // Test-only: reports the page's round trips and ends the application.
   void enable_self_test();
+  // Test-only: a test drives the page through standard input (page_driver.hpp).
+  void enable_page_driver();
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   bool window_exists() override;
@@ -61,6 +64,8 @@ class GtkHost : public Host, public Shell {
 
  private:
   friend struct SelfTest;
+  friend class PageDriver;
+class PageDriver;
   std::thread::id gtk_thread_;
   const AppContext* ctx_ = nullptr;
   std::function<void(Call)> on_call_;
@@ -76,6 +81,7 @@ class GtkHost : public Host, public Shell {
   std::atomic<bool> window_visible_{false};
   bool quitting_ = false;
   SelfTest* self_test_ = nullptr;
+  PageDriver* page_driver_ = nullptr;
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);

@@ -12,6 +12,7 @@ using namespace bm;
 int main() {
   GtkHost host;
   if (const char* t = std::getenv("BM_DESKTOP_SELFTEST"); t && std::string_view(t) == "1") host.enable_self_test();
+  if (const char* t = std::getenv("BM_DESKTOP_DRIVE"); t && std::string_view(t) == "1") host.enable_page_driver();
   StartupPlatform platform{host, host};
   int code = run_application(platform, default_endpoints(), state_file_path(), embedded::frontend_assets(), std::cerr);
   std::cout.flush();

@@ -1,0 +1,73 @@
+#pragma once
+// The real brindlemoor-launcher in a virtual X server of the test's own, its
+// page driven through the binary's test-only page driver (BM_DESKTOP_DRIVE=1),
+// the mouse moved through the XTEST extension and the screen read back, so a
+// test sees what a player would: the composited window, 3D layers included.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/headless_process.hpp"
+
+namespace bm::test {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool near(Rgb o, int tolerance = 24) const;
+};
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // row by row
+  Rgb at(int x, int y) const;
+  // Writes a PNG (through ImageMagick's convert) for a person to look at.
+  bool save_png(const std::filesystem::path& file) const;
+};
+
+class WindowDriver {
+ public:
+  using Json = nlohmann::json;
+
+  // Starts Xvfb and the launcher with HOME and the XDG folders inside `home`.
+  explicit WindowDriver(const std::filesystem::path& home, std::map<std::string, std::string> env = {});
+  ~WindowDriver();
+  WindowDriver(const WindowDriver&) = delete;
+  WindowDriver& operator=(const WindowDriver&) = delete;
+
+  bool started() const { return display_ != nullptr; }
+
+  // Runs an async function body in the page; its value, or nullopt with error() set.
+  std::optional<Json> eval(const std::string& js, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Evaluates `condition` until it is truthy.
+  bool wait_until(const std::string& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The screen box of the page element `selector` (x, y, width, height), from its client rectangle.
+  std::optional<std::array<int, 4>> box_of(const std::string& selector);
+  const std::string& error() const { return error_; }
+
+  // Real pointer input on the X server.
+  void move(int x, int y);
+  void press();
+  void release();
+  void click(int x, int y);
+  Screenshot screenshot();
+
+  // Closes the page driver's input; the launcher exits. Its exit code.
+  int finish();
+
+ private:
+  int xvfb_pid_ = -1;
+  void* display_ = nullptr;  // Display*
+  std::unique_ptr<HeadlessProcess> launcher_;
+  std::array<int, 2> view_origin_{0, 0};
+  int next_id_ = 1;
+  std::string error_;
+};
+
+}  // namespace bm::test
