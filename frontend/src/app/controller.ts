@@ -19,6 +19,7 @@ import { createScreenshotsActions } from '../features/screenshots/actions';
 import { createServerActions } from '../features/server/actions';
 import { createSessionActions } from '../features/session/actions';
 import { createSettingsActions } from '../features/settings/actions';
+import { createSkinsActions } from '../features/skins/actions';
 import { createThemeActions } from '../features/theme/actions';
 import { createUpdateActions } from '../features/update/actions';
 import { initialRootState } from './rootState';
@@ -54,6 +55,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   const server = createServerActions(ctx, { onServerStatus: slots.onServerStatus });
   const mods = createModsActions(ctx, { updateSettings: settings.updateSettings });
   const screenshots = createScreenshotsActions(ctx);
+  const skins = createSkinsActions(ctx);
   const update = createUpdateActions(ctx);
   const navigation = createNavigationActions(ctx, {
     loadOptionalMods: mods.loadOptionalMods,
@@ -192,6 +194,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     ...mods,
     ...navigation,
     ...screenshots,
+    ...skins,
     ...backup,
     ...update,
   };

@@ -9,6 +9,7 @@ import { ModsSubtitle } from '../features/mods/ModsSubtitle';
 import { CabinetNavCard, MapNavCard, ModsNavCard, ScreenshotsNavCard } from '../features/navigation/NavigationCards';
 import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
+import { ProfileCard } from '../features/skins/ProfileCard';
 import { ThemeButton } from '../features/theme/ThemeButton';
 import { UpdateCard } from '../features/update/UpdateCard';
 
@@ -23,6 +24,7 @@ export const ABOVE_STAGES: Slot[] = [UpdateCard];
  * cards 0.12, 0.14, 0.15 and 0.17, server commands 0.18.
  */
 export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [
+  { key: 'profile', delay: 0.04, Card: ProfileCard },
   { key: 'play', delay: 0.08, Card: PlayWithCrashCard },
   { key: 'nav-mods', delay: 0.12, Card: ModsNavCard },
   { key: 'nav-shots', delay: 0.14, Card: ScreenshotsNavCard },

@@ -11,8 +11,8 @@ import {
   skinBoxCuts,
   START_PITCH,
   START_YAW,
-} from '../../../src/features/skins/skinGeometry';
-import { createLatest, loadLatest } from '../../../src/features/skins/latest';
+} from '../../../../src/features/skins/skinGeometry';
+import { createLatest, loadLatest } from '../../../../src/features/skins/latest';
 
 const r = (x: number, y: number, w: number, h: number) => ({ x, y, w, h });
 

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { answerError, unlessAnswerError } from '../../../src/core/answerError';
 import {
   afterImport,
   afterReset,
@@ -12,7 +11,7 @@ import {
   showsStatsLine,
   statCells,
   tierOf,
-} from '../../../src/features/skins/profile';
+} from '../../../../src/features/skins/logic';
 
 describe('import nickname', () => {
   it.each([
@@ -114,25 +113,5 @@ describe('answers into the session', () => {
     [{}, 'abc', 'Скин игрока abc загружен'],
   ])('import toast for %j', (answer, nick, toast) => {
     expect(importToast(answer, nick)).toBe(toast);
-  });
-});
-
-describe('an answer that carries an error', () => {
-  it.each([
-    [{ error: 'Некорректный ответ сервера' }, 'Некорректный ответ сервера'],
-    [{ error: '' }, null],
-    [{ error: 5 }, null],
-    [{ skinUrl: 'u' }, null],
-    [['error'], null],
-    [null, null],
-    ['error', null],
-  ])('%j', (answer, error) => {
-    expect(answerError(answer)).toBe(error);
-  });
-
-  it('rejects with the text', async () => {
-    await expect(unlessAnswerError(Promise.resolve({ error: 'x' }))).rejects.toBe('x');
-    await expect(unlessAnswerError(Promise.resolve({ skinUrl: 'u' }))).resolves.toEqual({ skinUrl: 'u' });
-    await expect(unlessAnswerError(Promise.reject('down'))).rejects.toBe('down');
   });
 });

@@ -101,3 +101,11 @@ export function importToast(answer: SkinAnswer, nick: string): string {
 
 export const UPLOAD_DONE = 'Скин обновлён! Он применится при следующем входе на сервер.';
 export const RESET_DONE = 'Скин сброшен на стандартный';
+
+/** Bytes in standard Base64 with the "=" fill. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  const chunk = 0x8000;
+  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
+  return btoa(binary);
+}
