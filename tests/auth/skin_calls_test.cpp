@@ -2,7 +2,7 @@
 
 #include "auth/skin_calls.hpp"
 #include "fakes/signin_fakes.hpp"
-#include "lib/state_file.hpp"
+#include "state/state_file.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "common/base64.hpp"
+#include "state/state_file.hpp"
 
 namespace bm::test {
 
@@ -351,6 +353,16 @@ std::vector<std::string> FakeLauncherApi::bodies(const std::string& path) const 
 std::vector<std::string> FakeLauncherApi::nickname_bodies() const { std::lock_guard l(mutex_); return nickname_bodies_; }
 std::vector<std::string> FakeLauncherApi::cabinet_requests() const { std::lock_guard l(mutex_); return cabinet_bodies_; }
 int FakeLauncherApi::calls(const std::string& path) const { return static_cast<int>(tokens_seen(path).size()); }
+
+void write_signed_in_state(const std::filesystem::path& home, const FakeAccountService::Pair& pair,
+                           const std::string& api_base) {
+  PersistedState st;
+  st.settings = default_launcher_settings(default_endpoints());
+  st.settings.mcAuthUrl = api_base + "/";
+  st.tokens = {pair.access, pair.refresh, pair.expires_at};
+  auto saved = save_persisted_state(st, home / ".config" / "zineskfgtqn-bsmyeskqx" / "state.json");
+  if (!saved) throw std::runtime_error(saved.error());
+}
 
 std::optional<std::string> query_param(const std::string& url, const std::string& name) {
   auto q = url.find('?');

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -134,6 +135,11 @@ class FakeLauncherApi {
   void install_skin_routes();
   bool serve_scripted_locked(const std::string& path, httplib::Response& res);
 };
+
+// Writes the state.json of a player signed in with `pair` whose mcAuthUrl is
+// `api_base` + "/", where the launcher started with HOME=home looks for it.
+void write_signed_in_state(const std::filesystem::path& home, const FakeAccountService::Pair& pair,
+                           const std::string& api_base);
 
 // The value of a query parameter of an address (form-decoded), if present.
 std::optional<std::string> query_param(const std::string& url, const std::string& name);

@@ -59,19 +59,6 @@ CommandResult set_mc_nickname(App& app, const Args& args) {
   return auth::mc_session_to_value(*record);
 }
 
-CommandResult upload_skin(App&, const Args& args) {
-  BM_TRY(args.string("pngBase64"));
-  BM_TRY(args.string("model"));
-  return not_available_yet("upload_skin");
-}
-
-CommandResult delete_skin(App&, const Args&) { return not_available_yet("delete_skin"); }
-
-CommandResult import_skin_by_username(App&, const Args& args) {
-  BM_TRY(args.string("username"));
-  return not_available_yet("import_skin_by_username");
-}
-
 CommandResult get_server_status(App&, const Args&) { return not_available_yet("get_server_status"); }
 CommandResult list_local_screenshots(App&, const Args&) { return not_available_yet("list_local_screenshots"); }
 

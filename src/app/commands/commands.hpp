@@ -41,9 +41,6 @@ BM_COMMAND(logout_brindlemoor);
 BM_COMMAND(login_brindlemoor);
 BM_COMMAND(refresh_mc_session);
 BM_COMMAND(set_mc_nickname);
-BM_COMMAND(upload_skin);
-BM_COMMAND(delete_skin);
-BM_COMMAND(import_skin_by_username);
 BM_COMMAND(get_server_status);
 BM_COMMAND(list_local_screenshots);
 BM_COMMAND(read_local_screenshot);
@@ -56,6 +53,10 @@ BM_COMMAND(open_player_cabinet);
 BM_COMMAND(get_cloud_backup_meta);
 BM_COMMAND(backup_cloud_profile);
 BM_COMMAND(restore_cloud_profile);
+// skin_commands.cpp
+BM_COMMAND(upload_skin);
+BM_COMMAND(delete_skin);
+BM_COMMAND(import_skin_by_username);
 // discord_commands.cpp
 BM_COMMAND(sync_discord_presence);
 // update_commands.cpp

@@ -65,7 +65,6 @@ class GtkHost : public Host, public Shell {
  private:
   friend struct SelfTest;
   friend class PageDriver;
-class PageDriver;
   std::thread::id gtk_thread_;
   const AppContext* ctx_ = nullptr;
   std::function<void(Call)> on_call_;

@@ -1,5 +1,8 @@
 #include "platform/gtk/page_driver.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
@@ -10,23 +13,25 @@ namespace bm {
 
 PageDriver::PageDriver(GtkHost& host) : host_(host) {
   input_ = g_io_channel_unix_new(0);
-  g_io_channel_set_encoding(input_, nullptr, nullptr);
   g_io_add_watch(input_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, this);
 }
 
-gboolean PageDriver::on_input(GIOChannel* channel, GIOCondition condition, gpointer self_ptr) {
+gboolean PageDriver::on_input(GIOChannel*, GIOCondition condition, gpointer self_ptr) {
   auto* self = static_cast<PageDriver*>(self_ptr);
   if (condition & G_IO_IN) {
+    // What the pipe holds now, never waiting for more.
     char buf[65536];
-    gsize got = 0;
-    GIOStatus status = g_io_channel_read_chars(channel, buf, sizeof buf, &got, nullptr);
-    self->pending_.append(buf, got);
-    for (size_t nl; (nl = self->pending_.find('\n')) != std::string::npos;) {
-      std::string line = self->pending_.substr(0, nl);
-      self->pending_.erase(0, nl + 1);
-      if (!line.empty()) self->handle(line);
+    ssize_t got = ::read(0, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) return G_SOURCE_CONTINUE;
+    if (got > 0) {
+      self->pending_.append(buf, size_t(got));
+      for (size_t nl; (nl = self->pending_.find('\n')) != std::string::npos;) {
+        std::string line = self->pending_.substr(0, nl);
+        self->pending_.erase(0, nl + 1);
+        if (!line.empty()) self->handle(line);
+      }
+      return G_SOURCE_CONTINUE;
     }
-    if (status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
   }
   // The test hung up: the run is over.
   self->host_.exit(0);

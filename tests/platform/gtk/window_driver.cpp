@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -170,6 +171,27 @@ void WindowDriver::click(int x, int y) {
   move(x, y);
   press();
   release();
+}
+
+void WindowDriver::type(const std::string& text) {
+  auto* d = static_cast<Display*>(display_);
+  for (char c : text) {
+    KeySym sym = c == '\n' ? XK_Return : c == ' ' ? XK_space : XStringToKeysym(std::string(1, c).c_str());
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) continue;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+int WindowDriver::count(const Screenshot& shot, const std::array<int, 4>& box, Rgb colour, int tolerance) {
+  int n = 0;
+  for (int y = box[1]; y < box[1] + box[3]; ++y)
+    for (int x = box[0]; x < box[0] + box[2]; ++x)
+      if (shot.at(x, y).near(colour, tolerance)) ++n;
+  return n;
 }
 
 Screenshot WindowDriver::screenshot() {

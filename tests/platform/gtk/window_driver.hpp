@@ -3,6 +3,7 @@
 // page driven through the binary's test-only page driver (BM_DESKTOP_DRIVE=1),
 // the mouse moved through the XTEST extension and the screen read back, so a
 // test sees what a player would: the composited window, 3D layers included.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -56,7 +57,12 @@ class WindowDriver {
   void press();
   void release();
   void click(int x, int y);
+  void click(const std::array<int, 4>& box) { click(box[0] + box[2] / 2, box[1] + box[3] / 2); }
+  // Types lower-case letters, digits and spaces on the keyboard; '\n' is Enter.
+  void type(const std::string& text);
   Screenshot screenshot();
+  // Pixels of `box` within `tolerance` of `colour`.
+  static int count(const Screenshot& shot, const std::array<int, 4>& box, Rgb colour, int tolerance = 30);
 
   // Closes the page driver's input; the launcher exits. Its exit code.
   int finish();

@@ -1,0 +1,186 @@
+// The profile card in the real window: the figure drawn by WebKitGTK with its
+// accelerated compositing, turned with the mouse and flipped, read back from
+// the screen; and the skin actions reaching the loopback launcher API.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/base64.hpp"
+#include "fakes/signin_fakes.hpp"
+#include "platform/gtk/window_driver.hpp"
+#include "test_support.hpp"
+
+using namespace bm::test;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::filesystem::path kFixtures = BM_SKIN_FIXTURES;
+const std::filesystem::path kShots = BM_WINDOW_SHOTS;
+
+Rgb colour(const std::string& hex) {
+  return {std::stoi(hex.substr(1, 2), nullptr, 16), std::stoi(hex.substr(3, 2), nullptr, 16),
+          std::stoi(hex.substr(5, 2), nullptr, 16)};
+}
+
+Json colours() { return Json::parse(read_file(kFixtures / "colours.json")); }
+Rgb colour_of(const char* box, const char* face) { return colour(colours()[box][face].get<std::string>()); }
+
+// A signed-in player whose skin and cape the fake launcher API serves.
+struct SignedInWindow {
+  TempDir home;
+  FakeAccountService accounts;
+  FakeLauncherApi api{accounts};
+
+  explicit SignedInWindow(bool cors) {
+    api.set_texture("skin.png", read_file(kFixtures / "colours-64x64.png"));
+    api.set_texture("cape.png", read_file(kFixtures / "cape-64x32.png"));
+    api.set_texture("mojang.png", read_file(kFixtures / "colours-64x64.png"));
+    api.set_texture_cors(cors);
+    api.set_nickname("Steve_CT");
+    api.set_profile({{"skinUrl", api.texture_url("skin.png")},
+                     {"skinModel", "default"},
+                     {"capeUrl", api.texture_url("cape.png")},
+                     {"tier", "premium"},
+                     {"playtimeSeconds", 3660}});
+    write_signed_in_state(home.path(), accounts.issue(), api.base());
+  }
+};
+
+const char* kFigureCut =
+    "document.querySelectorAll('.bm-skin3d__figure > .bm-mc-box .bm-mc-face').length === 42 &&"
+    " [...document.querySelectorAll('.bm-skin3d__figure .bm-mc-face')].every((f) => f.style.backgroundImage)";
+
+// The viewer has come to rest: the cards rise into place as they enter.
+const char* kViewerAtRest =
+    "await (async () => { const at = () => JSON.stringify(document.querySelector('.bm-skin3d').getBoundingClientRect());"
+    " const a = at(); await new Promise((r) => setTimeout(r, 250)); return a === at(); })()";
+
+std::string rig(WindowDriver& d) {
+  auto v = d.eval("return document.querySelector('.bm-skin3d__rig').style.transform;");
+  return v && v->is_string() ? v->get<std::string>() : "";
+}
+
+// The middle of the viewer box, where the torso is (front) or the cape (back).
+std::array<int, 4> middle(const std::array<int, 4>& box) { return {box[0] + box[2] / 2 - 8, box[1] + box[3] / 2 - 4, 16, 16}; }
+// Where the head is: the upper part of the viewer's middle column.
+std::array<int, 4> head(const std::array<int, 4>& box) { return {box[0] + box[2] / 2 - 16, box[1] + 10, 32, 50}; }
+
+// The screen once `colour` fills the middle of `box` (the first frames and the
+// eased turns take their time), or the last picture after 15 s.
+Screenshot once_shown(WindowDriver& d, const std::array<int, 4>& box, Rgb colour) {
+  Screenshot shot;
+  for (int i = 0; i < 75; ++i) {
+    shot = d.screenshot();
+    if (WindowDriver::count(shot, middle(box), colour) > 150) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  return shot;
+}
+
+// A face out of view may still tint a few pixels along the edges of the faces in view.
+constexpr int kEdge = 25;
+
+}  // namespace
+
+TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachTheApi) {
+  SignedInWindow w(true);
+  WindowDriver d(w.home.path());
+  ASSERT_TRUE(d.started()) << d.error();
+  ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
+  ASSERT_TRUE(d.wait_until("document.querySelectorAll('.bm-mc-cape-pivot .bm-mc-face').length === 6")) << d.error();
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-avatar-canvas')?.style.visibility !== 'hidden'")) << d.error();
+  ASSERT_TRUE(d.wait_until(kViewerAtRest)) << d.error();
+  auto viewer = d.box_of(".bm-skin3d");
+  ASSERT_TRUE(viewer) << d.error();
+
+  // Front: the torso's and the head's fronts; the cape's outer side faces away.
+  Screenshot front = once_shown(d, *viewer, colour_of("torso", "front"));
+  front.save_png(kShots / "skins-window-front.png");
+  EXPECT_GT(WindowDriver::count(front, middle(*viewer), colour_of("torso", "front")), 150);
+  EXPECT_GT(WindowDriver::count(front, head(*viewer), colour_of("head", "front")), 200);
+  EXPECT_LT(WindowDriver::count(front, *viewer, colour_of("cape", "outer"), 12), kEdge);
+  EXPECT_LT(WindowDriver::count(front, *viewer, colour_of("torso", "back"), 12), kEdge);
+
+  // A real drag: 100 px to the right turns the figure by 85 degrees.
+  int cx = (*viewer)[0] + (*viewer)[2] / 2, cy = (*viewer)[1] + (*viewer)[3] / 2;
+  d.move(cx - 60, cy);
+  d.press();
+  for (int dx = 10; dx <= 100; dx += 10) d.move(cx - 60 + dx, cy);
+  d.release();
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-skin3d__rig').style.transform === 'rotateX(-7deg) rotateY(59deg)'"))
+      << rig(d);
+
+  // The flip turns the back into view: the cape's outer side and the back of the head.
+  auto flip = d.box_of(".bm-skin3d__flip");
+  ASSERT_TRUE(flip) << d.error();
+  d.click(*flip);
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-skin3d__flip').textContent === 'Спереди'")) << rig(d);
+  EXPECT_EQ(rig(d), "rotateX(-7deg) rotateY(156deg)");
+  Screenshot back = once_shown(d, *viewer, colour_of("cape", "outer"));
+  back.save_png(kShots / "skins-window-back.png");
+  EXPECT_GT(WindowDriver::count(back, middle(*viewer), colour_of("cape", "outer")), 150);
+  EXPECT_LT(WindowDriver::count(back, *viewer, colour_of("cape", "inner"), 12), kEdge);
+  EXPECT_GT(WindowDriver::count(back, head(*viewer), colour_of("head", "back")), 200);
+  EXPECT_LT(WindowDriver::count(back, *viewer, colour_of("torso", "front"), 12), kEdge);
+
+  // Upload: the chooser's file handed to the page, the picture reaching the API.
+  ASSERT_TRUE(d.eval("const bytes = await (await fetch(" + Json(w.api.texture_url("skin.png")).dump() +
+                     ")).arrayBuffer();"
+                     " const dt = new DataTransfer(); dt.items.add(new File([bytes], 'skin.png', { type: 'image/png' }));"
+                     " const input = document.querySelector('.bm-profile-actions input[type=file]');"
+                     " input.files = dt.files; input.dispatchEvent(new Event('change', { bubbles: true })); return true;"))
+      << d.error();
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent.includes('Скин обновлён!')")) << d.error();
+  auto uploads = w.api.bodies("/api/launcher/skin");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(Json::parse(uploads[0])["model"], "default");
+  EXPECT_EQ(Json::parse(uploads[0])["pngBase64"], bm::base64::encode(read_file(kFixtures / "colours-64x64.png")));
+
+  // Slim by a click on the switch: thinner arms at once, the model at the API.
+  auto slim = d.box_of(".bm-skin-segment__btn:nth-of-type(2)");
+  ASSERT_TRUE(slim) << d.error();
+  d.click(*slim);
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-skin3d__figure > .bm-mc-box:nth-child(4)')?.style.width === '12px'"))
+      << d.error();
+  for (int i = 0; i < 100 && w.api.bodies("/api/launcher/skin").size() < 2; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(w.api.bodies("/api/launcher/skin").back(), R"({"model":"slim"})");
+
+  // Import by nickname, typed on the keyboard and sent with Enter.
+  auto input = d.box_of(".bm-skin-import-row input");
+  ASSERT_TRUE(input) << d.error();
+  d.click(*input);
+  d.type("notch\n");
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин игрока notch загружен'")) << d.error();
+  EXPECT_EQ(w.api.bodies("/api/launcher/skin/import"), std::vector<std::string>{R"({"username":"notch"})"});
+
+  // Reset by its icon button.
+  auto reset = d.box_of(".bm-profile-actions__icon-btn");
+  ASSERT_TRUE(reset) << d.error();
+  d.click(*reset);
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин сброшен на стандартный'")) << d.error();
+  EXPECT_EQ(w.api.calls("DELETE /api/launcher/skin"), 1);
+  ASSERT_TRUE(d.wait_until("!document.querySelector('.bm-profile-actions__icon-btn')")) << d.error();
+  std::this_thread::sleep_for(1s);  // the window draws a moment after the page changes
+  d.screenshot().save_png(kShots / "skins-window-actions.png");
+  EXPECT_EQ(d.finish(), 0);
+}
+
+// A texture host that does not allow cross-origin reading: the built-in skin.
+TEST(SkinsWindow, WithoutCorsTheFallbackSkinShows) {
+  SignedInWindow w(false);
+  WindowDriver d(w.home.path());
+  ASSERT_TRUE(d.started()) << d.error();
+  ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
+  ASSERT_TRUE(d.wait_until(kViewerAtRest)) << d.error();
+  auto viewer = d.box_of(".bm-skin3d");
+  ASSERT_TRUE(viewer) << d.error();
+  Screenshot shot = once_shown(d, *viewer, colour("#24a3a9"));
+  shot.save_png(kShots / "skins-window-fallback.png");
+  EXPECT_GT(WindowDriver::count(shot, middle(*viewer), colour("#24a3a9")), 150);  // the built-in shirt
+  EXPECT_LT(WindowDriver::count(shot, *viewer, colour_of("torso", "front"), 12), kEdge);
+  auto icon = d.eval("return !!document.querySelector('.bm-avatar svg');");
+  EXPECT_TRUE(icon && *icon == true);
+  EXPECT_EQ(d.finish(), 0);
+}
