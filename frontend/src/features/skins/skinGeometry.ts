@@ -142,30 +142,34 @@ export function flipLabel(yaw: number): string {
   return backInView(yaw) ? 'Спереди' : 'Плащ';
 }
 
-/** The built-in skin: rectangles painted in this order on a transparent 64 × 64 canvas. */
-export const FALLBACK_SKIN: ReadonlyArray<readonly [number, number, number, number, string]> = [
-  [0, 0, 32, 16, '#b68562'],
-  [8, 0, 8, 8, '#3b2616'],
-  [0, 8, 8, 3, '#3b2616'],
-  [16, 8, 8, 3, '#3b2616'],
-  [24, 8, 8, 6, '#3b2616'],
-  [8, 8, 8, 2, '#3b2616'],
-  [9, 11, 2, 1, '#ffffff'],
-  [10, 11, 1, 1, '#3f46a8'],
-  [13, 11, 2, 1, '#ffffff'],
-  [13, 11, 1, 1, '#3f46a8'],
-  [11, 12, 2, 1, '#9a6c4f'],
-  [10, 14, 4, 2, '#5b3b24'],
-  [11, 13, 2, 1, '#5b3b24'],
-  [16, 16, 24, 16, '#1f949a'],
-  [20, 20, 8, 12, '#24a3a9'],
-  [22, 20, 4, 2, '#b68562'],
-  [40, 16, 16, 16, '#b68562'],
-  [40, 20, 16, 4, '#24a3a9'],
-  [32, 48, 16, 16, '#b68562'],
-  [32, 52, 16, 4, '#24a3a9'],
-  [0, 16, 16, 16, '#39448e'],
-  [0, 30, 16, 2, '#4a4a52'],
-  [16, 48, 16, 16, '#39448e'],
-  [16, 62, 16, 2, '#4a4a52'],
+/**
+ * The built-in skin: rectangles (x, y, width, height, colour as 0xRRGGBB)
+ * painted in this order on a transparent 64 × 64 canvas. Picture data, not
+ * colours of the page, so they stay out of the palette.
+ */
+export const FALLBACK_SKIN: ReadonlyArray<readonly [number, number, number, number, number]> = [
+  [0, 0, 32, 16, 0xb68562],
+  [8, 0, 8, 8, 0x3b2616],
+  [0, 8, 8, 3, 0x3b2616],
+  [16, 8, 8, 3, 0x3b2616],
+  [24, 8, 8, 6, 0x3b2616],
+  [8, 8, 8, 2, 0x3b2616],
+  [9, 11, 2, 1, 0xffffff],
+  [10, 11, 1, 1, 0x3f46a8],
+  [13, 11, 2, 1, 0xffffff],
+  [13, 11, 1, 1, 0x3f46a8],
+  [11, 12, 2, 1, 0x9a6c4f],
+  [10, 14, 4, 2, 0x5b3b24],
+  [11, 13, 2, 1, 0x5b3b24],
+  [16, 16, 24, 16, 0x1f949a],
+  [20, 20, 8, 12, 0x24a3a9],
+  [22, 20, 4, 2, 0xb68562],
+  [40, 16, 16, 16, 0xb68562],
+  [40, 20, 16, 4, 0x24a3a9],
+  [32, 48, 16, 16, 0xb68562],
+  [32, 52, 16, 4, 0x24a3a9],
+  [0, 16, 16, 16, 0x39448e],
+  [0, 30, 16, 2, 0x4a4a52],
+  [16, 48, 16, 16, 0x39448e],
+  [16, 62, 16, 2, 0x4a4a52],
 ];

@@ -62,7 +62,7 @@ export function drawFallbackSkin(): HTMLCanvasElement {
   const ctx = canvas.getContext('2d');
   if (!ctx) return canvas;
   for (const [x, y, w, h, colour] of FALLBACK_SKIN) {
-    ctx.fillStyle = colour;
+    ctx.fillStyle = `#${colour.toString(16).padStart(6, '0')}`;
     ctx.fillRect(x, y, w, h);
   }
   return canvas;
