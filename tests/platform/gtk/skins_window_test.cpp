@@ -52,9 +52,12 @@ const char* kFigureCut =
     "document.querySelectorAll('.bm-skin3d__figure > .bm-mc-box .bm-mc-face').length === 42 &&"
     " [...document.querySelectorAll('.bm-skin3d__figure .bm-mc-face')].every((f) => f.style.backgroundImage)";
 
-// The viewer has come to rest: the cards rise into place as they enter.
+// The profile card has risen into place (its entrance moves and fades it in).
 const char* kViewerAtRest =
-    "await (async () => { const at = () => JSON.stringify(document.querySelector('.bm-skin3d').getBoundingClientRect());"
+    "await (async () => { const card = document.querySelector('.bm-profile-card'); if (!card) return false;"
+    " const wrap = getComputedStyle(card.parentElement);"
+    " if (wrap.opacity !== '1' || !['none', 'matrix(1, 0, 0, 1, 0, 0)'].includes(wrap.transform)) return false;"
+    " const at = () => JSON.stringify(document.querySelector('.bm-skin3d').getBoundingClientRect());"
     " const a = at(); await new Promise((r) => setTimeout(r, 250)); return a === at(); })()";
 
 std::string rig(WindowDriver& d) {
