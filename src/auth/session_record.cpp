@@ -1,20 +1,13 @@
 #include "auth/session_record.hpp"
 
-#include <array>
 #include <limits>
 
+#include "common/json_record.hpp"
 #include "common/text.hpp"
 
 namespace bm::auth {
 
 namespace {
-
-constexpr std::array<std::string_view, 22> kKeys = {
-    "allowed",     "userId",       "emailMasked", "needsNickname",        "nickname",
-    "uuid",        "tier",         "skinUrl",     "skinModel",            "capeUrl",
-    "playtimeSeconds", "lastSeenAt", "joins",     "stats",                "mapUrl",
-    "yggdrasilUrl", "yggdrasilAccessToken", "yggdrasilClientToken", "serverHost", "serverPort",
-    "serverName",  "error"};
 
 constexpr size_t kMaxDepth = 127;
 
@@ -46,55 +39,70 @@ Status check_depth(std::string_view text) {
   return {};
 }
 
-template <class T>
-Result<T> with_key(Result<T> r, std::string_view key) {
-  if (!r) return fail(fmt("{} in field `{}`", r.error(), key));
-  return r;
+Result<uint16_t> as_u16(const json::Json& v) {
+  if (v.is_number_unsigned()) {
+    auto n = v.get<uint64_t>();
+    if (n > std::numeric_limits<uint16_t>::max()) return fail(fmt("invalid value: integer `{}`, expected u16", n));
+    return static_cast<uint16_t>(n);
+  }
+  if (v.is_number_integer()) return fail(fmt("invalid value: integer `{}`, expected u16", v.get<int64_t>()));
+  return fail(fmt("invalid type: {}, expected u16", json::describe(v)));
 }
 
-Result<std::optional<uint16_t>> opt_u16(const json::Json* v) {
-  if (!v || v->is_null()) return std::optional<uint16_t>();
-  if (v->is_number_unsigned()) {
-    auto n = v->get<uint64_t>();
-    if (n > std::numeric_limits<uint16_t>::max()) return fail(fmt("invalid value: integer `{}`, expected u16", n));
-    return std::optional<uint16_t>(static_cast<uint16_t>(n));
-  }
-  if (v->is_number_integer()) return fail(fmt("invalid value: integer `{}`, expected u16", v->get<int64_t>()));
-  return fail(fmt("invalid type: {}, expected u16", json::describe(*v)));
+using M = McSessionResponse;
+
+template <class T>
+json::Field<M> opt(std::string_view key, std::optional<T> M::*member) {
+  return json::naming_key(json::optional(key, member));
+}
+
+// `stats` is carried as it came; the plain value type keeps its keys sorted,
+// so it is written out sorted.
+json::Field<M> stats_field() {
+  return {"stats",
+          [](const json::Json* v, M& s) -> Status {
+            if (v && !v->is_null()) s.stats = *v;
+            return {};
+          },
+          [](const M& s) { return s.stats ? json::Ordered(*s.stats) : json::Ordered(nullptr); }};
+}
+
+const json::RecordTable<M>& session_table() {
+  static const json::RecordTable<M> table("McSessionResponse", 0, {
+      json::naming_key(json::or_default("allowed", &M::allowed, false)),
+      opt("userId", &M::userId),
+      opt("emailMasked", &M::emailMasked),
+      opt("needsNickname", &M::needsNickname),
+      opt("nickname", &M::nickname),
+      opt("uuid", &M::uuid),
+      opt("tier", &M::tier),
+      opt("skinUrl", &M::skinUrl),
+      opt("skinModel", &M::skinModel),
+      opt("capeUrl", &M::capeUrl),
+      opt("playtimeSeconds", &M::playtimeSeconds),
+      opt("lastSeenAt", &M::lastSeenAt),
+      opt("joins", &M::joins),
+      stats_field(),
+      opt("mapUrl", &M::mapUrl),
+      opt("yggdrasilUrl", &M::yggdrasilUrl),
+      opt("yggdrasilAccessToken", &M::yggdrasilAccessToken),
+      opt("yggdrasilClientToken", &M::yggdrasilClientToken),
+      opt("serverHost", &M::serverHost),
+      json::naming_key(json::optional<M, uint16_t>("serverPort", &M::serverPort, as_u16)),
+      opt("serverName", &M::serverName),
+      opt("error", &M::error),
+  });
+  return table;
 }
 
 // `resolve_duplicates`: the value came from parse_strict, whose repeated-key
 // marks inside `stats` must be resolved (the last occurrence wins there).
 Result<McSessionResponse> read_record(const json::Json& v, bool resolve_duplicates) {
-  if (v.is_array() && v.size() > kKeys.size())
+  if (v.is_array() && v.size() > session_table().keys().size())
     return fail(fmt("invalid length {}, expected fewer elements in array", v.size()));
-  auto rec = json::RecordReader::open(v, "McSessionResponse", kKeys, 0);
-  if (!rec) return fail(rec.error());
-  auto f = [&](size_t i) { return rec->field(i); };
   McSessionResponse s;
-  BM_TRY_ASSIGN(s.allowed, with_key(json::bool_or(f(0), false), kKeys[0]));
-  BM_TRY_ASSIGN(s.userId, with_key(json::opt_i64(f(1)), kKeys[1]));
-  BM_TRY_ASSIGN(s.emailMasked, with_key(json::opt_string(f(2)), kKeys[2]));
-  BM_TRY_ASSIGN(s.needsNickname, with_key(json::opt_bool(f(3)), kKeys[3]));
-  BM_TRY_ASSIGN(s.nickname, with_key(json::opt_string(f(4)), kKeys[4]));
-  BM_TRY_ASSIGN(s.uuid, with_key(json::opt_string(f(5)), kKeys[5]));
-  BM_TRY_ASSIGN(s.tier, with_key(json::opt_string(f(6)), kKeys[6]));
-  BM_TRY_ASSIGN(s.skinUrl, with_key(json::opt_string(f(7)), kKeys[7]));
-  BM_TRY_ASSIGN(s.skinModel, with_key(json::opt_string(f(8)), kKeys[8]));
-  BM_TRY_ASSIGN(s.capeUrl, with_key(json::opt_string(f(9)), kKeys[9]));
-  BM_TRY_ASSIGN(s.playtimeSeconds, with_key(json::opt_u64(f(10)), kKeys[10]));
-  BM_TRY_ASSIGN(s.lastSeenAt, with_key(json::opt_i64(f(11)), kKeys[11]));
-  BM_TRY_ASSIGN(s.joins, with_key(json::opt_u32(f(12)), kKeys[12]));
-  if (const json::Json* stats = f(13); stats && !stats->is_null())
-    s.stats = resolve_duplicates ? json::last_key_wins(*stats) : *stats;
-  BM_TRY_ASSIGN(s.mapUrl, with_key(json::opt_string(f(14)), kKeys[14]));
-  BM_TRY_ASSIGN(s.yggdrasilUrl, with_key(json::opt_string(f(15)), kKeys[15]));
-  BM_TRY_ASSIGN(s.yggdrasilAccessToken, with_key(json::opt_string(f(16)), kKeys[16]));
-  BM_TRY_ASSIGN(s.yggdrasilClientToken, with_key(json::opt_string(f(17)), kKeys[17]));
-  BM_TRY_ASSIGN(s.serverHost, with_key(json::opt_string(f(18)), kKeys[18]));
-  BM_TRY_ASSIGN(s.serverPort, with_key(opt_u16(f(19)), kKeys[19]));
-  BM_TRY_ASSIGN(s.serverName, with_key(json::opt_string(f(20)), kKeys[20]));
-  BM_TRY_ASSIGN(s.error, with_key(json::opt_string(f(21)), kKeys[21]));
+  BM_TRY_ASSIGN(s, session_table().read(v));
+  if (resolve_duplicates && s.stats) s.stats = json::last_key_wins(*s.stats);
   return s;
 }
 
@@ -109,33 +117,7 @@ Result<McSessionResponse> parse_mc_session_response(std::string_view body) {
 
 Result<McSessionResponse> mc_session_from_value(const json::Json& v) { return read_record(v, false); }
 
-json::Ordered mc_session_to_value(const McSessionResponse& s) {
-  json::Ordered o = json::Ordered::object();
-  o["allowed"] = s.allowed;
-  o["userId"] = json::or_null(s.userId);
-  o["emailMasked"] = json::or_null(s.emailMasked);
-  o["needsNickname"] = json::or_null(s.needsNickname);
-  o["nickname"] = json::or_null(s.nickname);
-  o["uuid"] = json::or_null(s.uuid);
-  o["tier"] = json::or_null(s.tier);
-  o["skinUrl"] = json::or_null(s.skinUrl);
-  o["skinModel"] = json::or_null(s.skinModel);
-  o["capeUrl"] = json::or_null(s.capeUrl);
-  o["playtimeSeconds"] = json::or_null(s.playtimeSeconds);
-  o["lastSeenAt"] = json::or_null(s.lastSeenAt);
-  o["joins"] = json::or_null(s.joins);
-  // The plain value type keeps its keys sorted, so `stats` comes out sorted.
-  o["stats"] = s.stats ? json::Ordered(*s.stats) : json::Ordered(nullptr);
-  o["mapUrl"] = json::or_null(s.mapUrl);
-  o["yggdrasilUrl"] = json::or_null(s.yggdrasilUrl);
-  o["yggdrasilAccessToken"] = json::or_null(s.yggdrasilAccessToken);
-  o["yggdrasilClientToken"] = json::or_null(s.yggdrasilClientToken);
-  o["serverHost"] = json::or_null(s.serverHost);
-  o["serverPort"] = json::or_null(s.serverPort);
-  o["serverName"] = json::or_null(s.serverName);
-  o["error"] = json::or_null(s.error);
-  return o;
-}
+json::Ordered mc_session_to_value(const McSessionResponse& s) { return session_table().write(s); }
 
 std::string mc_session_to_json(const McSessionResponse& s) { return json::dump_compact(mc_session_to_value(s)); }
 

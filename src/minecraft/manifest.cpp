@@ -1,7 +1,6 @@
 #include "minecraft/manifest.hpp"
 
-#include <array>
-
+#include "common/json_record.hpp"
 #include "common/launcher_api.hpp"
 #include "common/text.hpp"
 
@@ -10,97 +9,73 @@ namespace bm::minecraft {
 namespace {
 
 using json::Json;
-using json::RecordReader;
 
-using json::read_list;
-
-// A list field that may be missing (empty) but not null.
-template <class T, class F>
-Result<std::vector<T>> list_or_empty(const Json* v, F&& read_one) {
-  if (!v) return std::vector<T>{};
-  return read_list<T>(*v, read_one);
+Result<uint16_t> as_u16(const Json& v) {
+  if (v.is_number_unsigned() && v.get<uint64_t>() <= 65535) return static_cast<uint16_t>(v.get<uint64_t>());
+  if (v.is_number_integer() || v.is_number_unsigned())
+    return fail(fmt("invalid value: {}, expected u16", json::describe(v)));
+  return fail(fmt("invalid type: {}, expected u16", json::describe(v)));
 }
 
-template <class T, class F>
-Result<std::vector<T>> req_list(const Json* v, std::string_view key, F&& read_one) {
-  if (!v) return fail(fmt("missing field `{}`", key));
-  return read_list<T>(*v, read_one);
+using A = AuthlibEntry;
+using F = ManifestFile;
+using O = OptionalModEntry;
+using M = ModpackManifest;
+
+const json::RecordTable<A>& authlib_table() {
+  static const json::RecordTable<A> table("AuthlibEntry", 4, {
+      json::required("path", &A::path),
+      json::optional("urlPath", &A::urlPath),
+      json::optional("sha256", &A::sha256),
+      json::required("fallbackUrl", &A::fallbackUrl),
+  });
+  return table;
 }
 
-Result<uint16_t> req_u16(const Json* v, std::string_view key) {
-  if (!v) return fail(fmt("missing field `{}`", key));
-  if (v->is_number_unsigned() && v->get<uint64_t>() <= 65535) return static_cast<uint16_t>(v->get<uint64_t>());
-  if (v->is_number_integer() || v->is_number_unsigned())
-    return fail(fmt("invalid value: {}, expected u16", json::describe(*v)));
-  return fail(fmt("invalid type: {}, expected u16", json::describe(*v)));
+const json::RecordTable<F>& file_table() {
+  static const json::RecordTable<F> table("ManifestFile", 4, {
+      json::required("path", &F::path),
+      json::required("urlPath", &F::urlPath),
+      json::required("sha256", &F::sha256),
+      json::required("category", &F::category),
+      json::optional("optionalModId", &F::optionalModId),
+  });
+  return table;
 }
 
-constexpr std::array<std::string_view, 4> kAuthlibKeys = {"path", "urlPath", "sha256", "fallbackUrl"};
-constexpr std::array<std::string_view, 5> kFileKeys = {"path", "urlPath", "sha256", "category", "optionalModId"};
-constexpr std::array<std::string_view, 8> kModKeys = {"id",          "name",           "version",       "category",
-                                                      "description", "defaultEnabled", "conflictsWith", "files"};
-constexpr std::array<std::string_view, 9> kManifestKeys = {"minecraftVersion", "forgeVersion",    "yggdrasilUrl",
-                                                           "filesBaseUrl",     "serverHost",      "serverPort",
-                                                           "authlibInjector",  "optionalMods",    "files"};
-
-Result<AuthlibEntry> read_authlib(const Json& v) {
-  RecordReader r;
-  BM_TRY_ASSIGN(r, RecordReader::open(v, "AuthlibEntry", kAuthlibKeys, 4));
-  AuthlibEntry e;
-  BM_TRY_ASSIGN(e.path, json::req_string(r.field(0), "path"));
-  BM_TRY_ASSIGN(e.urlPath, json::opt_string(r.field(1)));
-  BM_TRY_ASSIGN(e.sha256, json::opt_string(r.field(2)));
-  BM_TRY_ASSIGN(e.fallbackUrl, json::req_string(r.field(3), "fallbackUrl"));
-  return e;
+const json::RecordTable<O>& mod_table() {
+  static const json::RecordTable<O> table("OptionalModEntry", 2, {
+      json::required("id", &O::id),
+      json::required("name", &O::name),
+      json::or_default("version", &O::version, std::string()),
+      json::or_default("category", &O::category, std::string()),
+      json::or_default("description", &O::description, std::string()),
+      json::or_default("defaultEnabled", &O::defaultEnabled, false),
+      json::or_default("conflictsWith", &O::conflictsWith, std::vector<std::string>()),
+      json::or_default("files", &O::files, std::vector<std::string>()),
+  });
+  return table;
 }
 
-Result<ManifestFile> read_file(const Json& v) {
-  RecordReader r;
-  BM_TRY_ASSIGN(r, RecordReader::open(v, "ManifestFile", kFileKeys, 4));
-  ManifestFile f;
-  BM_TRY_ASSIGN(f.path, json::req_string(r.field(0), "path"));
-  BM_TRY_ASSIGN(f.urlPath, json::req_string(r.field(1), "urlPath"));
-  BM_TRY_ASSIGN(f.sha256, json::req_string(r.field(2), "sha256"));
-  BM_TRY_ASSIGN(f.category, json::req_string(r.field(3), "category"));
-  BM_TRY_ASSIGN(f.optionalModId, json::opt_string(r.field(4)));
-  return f;
+template <class T>
+json::ValueReader<std::vector<T>> list_of(const json::RecordTable<T>& table) {
+  return [&table](const Json& v) { return json::read_list<T>(v, [&](const Json& item) { return table.read(item); }); };
 }
 
-Result<std::vector<std::string>> strings_or_empty(const Json* v) {
-  if (!v) return std::vector<std::string>{};
-  return json::string_list(*v);
-}
-
-Result<OptionalModEntry> read_mod(const Json& v) {
-  RecordReader r;
-  BM_TRY_ASSIGN(r, RecordReader::open(v, "OptionalModEntry", kModKeys, 2));
-  OptionalModEntry m;
-  BM_TRY_ASSIGN(m.id, json::req_string(r.field(0), "id"));
-  BM_TRY_ASSIGN(m.name, json::req_string(r.field(1), "name"));
-  BM_TRY_ASSIGN(m.version, json::string_or(r.field(2), ""));
-  BM_TRY_ASSIGN(m.category, json::string_or(r.field(3), ""));
-  BM_TRY_ASSIGN(m.description, json::string_or(r.field(4), ""));
-  BM_TRY_ASSIGN(m.defaultEnabled, json::bool_or(r.field(5), false));
-  BM_TRY_ASSIGN(m.conflictsWith, strings_or_empty(r.field(6)));
-  BM_TRY_ASSIGN(m.files, strings_or_empty(r.field(7)));
-  return m;
-}
-
-Result<ModpackManifest> read_manifest(const Json& v) {
-  RecordReader r;
-  BM_TRY_ASSIGN(r, RecordReader::open(v, "ModpackManifest", kManifestKeys, 9));
-  ModpackManifest m;
-  BM_TRY_ASSIGN(m.minecraftVersion, json::req_string(r.field(0), "minecraftVersion"));
-  BM_TRY_ASSIGN(m.forgeVersion, json::opt_string(r.field(1)));
-  BM_TRY_ASSIGN(m.yggdrasilUrl, json::req_string(r.field(2), "yggdrasilUrl"));
-  BM_TRY_ASSIGN(m.filesBaseUrl, json::req_string(r.field(3), "filesBaseUrl"));
-  BM_TRY_ASSIGN(m.serverHost, json::req_string(r.field(4), "serverHost"));
-  BM_TRY_ASSIGN(m.serverPort, req_u16(r.field(5), "serverPort"));
-  if (!r.field(6)) return fail("missing field `authlibInjector`");
-  BM_TRY_ASSIGN(m.authlibInjector, read_authlib(*r.field(6)));
-  BM_TRY_ASSIGN(m.optionalMods, list_or_empty<OptionalModEntry>(r.field(7), read_mod));
-  BM_TRY_ASSIGN(m.files, req_list<ManifestFile>(r.field(8), "files", read_file));
-  return m;
+const json::RecordTable<M>& manifest_table() {
+  static const json::RecordTable<M> table("ModpackManifest", 9, {
+      json::required("minecraftVersion", &M::minecraftVersion),
+      json::optional("forgeVersion", &M::forgeVersion),
+      json::required("yggdrasilUrl", &M::yggdrasilUrl),
+      json::required("filesBaseUrl", &M::filesBaseUrl),
+      json::required("serverHost", &M::serverHost),
+      json::required<M, uint16_t>("serverPort", &M::serverPort, as_u16),
+      json::required<M, AuthlibEntry>("authlibInjector", &M::authlibInjector,
+                                      [](const Json& v) { return authlib_table().read(v); }),
+      json::or_default("optionalMods", &M::optionalMods, std::vector<OptionalModEntry>(), list_of(mod_table())),
+      json::required("files", &M::files, list_of(file_table())),
+  });
+  return table;
 }
 
 // The client's wording for a body that is not a manifest.
@@ -113,7 +88,7 @@ constexpr uint64_t kModpackManifestCap = 16ull << 20;
 Result<ModpackManifest> parse_manifest(std::string_view body) {
   Json v;
   BM_TRY_ASSIGN(v, json::parse_strict(body));
-  return read_manifest(v);
+  return manifest_table().read(v);
 }
 
 const ManifestCaller kLaunchManifest{
@@ -174,18 +149,7 @@ Result<ModpackManifest> fetch_manifest(std::string_view mc_auth_url, const Manif
   return fetch_manifest(*client, mc_auth_url, caller);
 }
 
-json::Ordered optional_mod_to_json(const OptionalModEntry& mod) {
-  json::Ordered o = json::Ordered::object();
-  o["id"] = mod.id;
-  o["name"] = mod.name;
-  o["version"] = mod.version;
-  o["category"] = mod.category;
-  o["description"] = mod.description;
-  o["defaultEnabled"] = mod.defaultEnabled;
-  o["conflictsWith"] = mod.conflictsWith;
-  o["files"] = mod.files;
-  return o;
-}
+json::Ordered optional_mod_to_json(const OptionalModEntry& mod) { return mod_table().write(mod); }
 
 json::Ordered optional_mods_to_json(const std::vector<OptionalModEntry>& mods) {
   json::Ordered a = json::Ordered::array();
