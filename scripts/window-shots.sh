@@ -4,7 +4,7 @@
 # and the optional-mods panel, in the light and the dark theme. Needs a build
 # (bash scripts/build.sh) and xdotool (scripts/setup.sh). Usage: bash scripts/window-shots.sh [DIR]
 # (default frontend/test-results/window). BM_SHOT_CLICK="x y" is the point of
-# the optional-mods card in the window (the dashboard's layout decides it).
+# the optional-mods card in the window with the dashboard scrolled to its end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$here/frontend/test-results/window}")"
@@ -50,7 +50,7 @@ JSON
  "mavenCentralBase": "$dead", "resourcesBase": "$dead", "adoptiumApiBase": "$dead", "releaseFeedUrl": "$dead/latest.json"}
 JSON
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-  XDG_RUNTIME_DIR="$home/run" SHOT_OUT="$out" SHOT_THEME="$theme" SHOT_CLICK="${BM_SHOT_CLICK:-220 160}" \
+  XDG_RUNTIME_DIR="$home/run" SHOT_OUT="$out" SHOT_THEME="$theme" SHOT_CLICK="${BM_SHOT_CLICK:-220 115}" \
     xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- bash -c '
       "$0" --endpoints "$HOME/endpoints.json" 2>"$HOME/stderr.txt" &
       pid=$!
@@ -59,6 +59,10 @@ JSON
       import -window "$win" "$SHOT_OUT/dashboard-$SHOT_THEME.png"
       read -r x y <<<"$SHOT_CLICK"
       xdotool windowfocus --sync "$win" || true
+      # To the end of the dashboard: the cards below the mods card decide where it is.
+      xdotool mousemove --window "$win" 220 400 click --repeat 40 --delay 20 5
+      sleep 1
+      import -window "$win" "$SHOT_OUT/dashboard-end-$SHOT_THEME.png"
       xdotool mousemove --window "$win" "$x" "$y"
       sleep 0.3
       xdotool mousedown 1
@@ -68,5 +72,5 @@ JSON
       import -window "$win" "$SHOT_OUT/mods-$SHOT_THEME.png"
       kill "$pid"; wait "$pid" || true
     ' "$launcher"
-  echo "$out/dashboard-$theme.png $out/mods-$theme.png"
+  echo "$out/dashboard-$theme.png $out/dashboard-end-$theme.png $out/mods-$theme.png"
 done
