@@ -5,19 +5,30 @@
 namespace bm::base64 {
 
 namespace {
-std::string encode_variant(std::string_view bytes, int variant) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+void append_variant(std::string& out, std::string_view bytes, int variant) {
+  const size_t start = out.size();
+  const size_t len = sodium_base64_encoded_len(bytes.size(), variant);
+  out.resize(start + len);
+  sodium_bin2base64(out.data() + start, len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                     variant);
   out.resize(out.size() - 1);  // the terminating NUL
-  return out;
 }
 }  // namespace
 
-std::string encode(std::string_view bytes) { return encode_variant(bytes, sodium_base64_VARIANT_ORIGINAL); }
+std::string encode(std::string_view bytes) {
+  std::string out;
+  append_variant(out, bytes, sodium_base64_VARIANT_ORIGINAL);
+  return out;
+}
+
+void encode_append(std::string& out, std::string_view bytes) {
+  append_variant(out, bytes, sodium_base64_VARIANT_ORIGINAL);
+}
 
 std::string encode_url_nopad(std::string_view bytes) {
-  return encode_variant(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  std::string out;
+  append_variant(out, bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return out;
 }
 
 Result<std::string> decode(std::string_view text) {

@@ -9,6 +9,8 @@
 namespace bm::base64 {
 
 std::string encode(std::string_view bytes);
+// Appends the standard form to `out`, so a large payload is built in place.
+void encode_append(std::string& out, std::string_view bytes);
 std::string encode_url_nopad(std::string_view bytes);
 
 // Standard alphabet with "=" fill; anything else (white space included) fails.

@@ -59,8 +59,9 @@ Result<uint64_t> regular_file_size(const fs::path& path) {
 namespace {
 // Reads up to `max_bytes` from the descriptor's position; `over` is set when
 // more bytes follow.
-Result<std::string> read_upto(int fd, uint64_t max_bytes, bool& over) {
+Result<std::string> read_upto(int fd, uint64_t max_bytes, bool& over, size_t expected = 0) {
   std::string out;
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(expected, max_bytes)));
   char buf[65536];
   over = false;
   for (;;) {
@@ -86,8 +87,16 @@ Result<std::string> read_upto(int fd, uint64_t max_bytes, bool& over) {
 Result<std::string> read_all(const fs::path& path, uint64_t max_bytes) {
   int fd;
   BM_TRY_ASSIGN(fd, open_regular(path));
+  // A file that already says it is too long is refused unread; its size also
+  // sizes the buffer once, so a large picture is never copied while it grows.
+  struct stat st {};
+  size_t expected = ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (expected > max_bytes) {
+    ::close(fd);
+    return fail(fmt("file is larger than {} bytes", max_bytes));
+  }
   bool over = false;
-  auto out = read_upto(fd, max_bytes, over);
+  auto out = read_upto(fd, max_bytes, over, expected);
   ::close(fd);
   if (out && over) return fail(fmt("file is larger than {} bytes", max_bytes));
   return out;

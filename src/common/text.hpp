@@ -51,6 +51,9 @@ std::string to_lower_ascii(std::string_view s);
 // Lines of a text: split at "\n", one "\r" before it dropped, no empty last line
 // after a final "\n" (inner empty lines kept).
 std::vector<std::string_view> split_lines(std::string_view text);
+// Percent-encodes every byte except ASCII letters, digits, "-", ".", "_", "~"
+// and the bytes of `keep` (for instance "/" for a whole path).
+std::string percent_encode(std::string_view text, std::string_view keep = "");
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 

@@ -45,6 +45,8 @@ int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+}  // namespace
+
 std::string bearer(const httplib::Request& req) {
   std::string h = req.get_header_value("Authorization");
   return h.starts_with("Bearer ") ? h.substr(7) : std::string();
@@ -54,8 +56,6 @@ void reply_json(httplib::Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
-
-}  // namespace
 
 FakeAccountService::FakeAccountService() {
   auto& s = http_.server();
@@ -202,7 +202,7 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     }
     if (delay.count()) std::this_thread::sleep_for(delay);
     std::lock_guard l(mutex_);
-    if (serve_scripted_locked("/api/launcher/session", res)) return;
+    if (scripted_.serve("/api/launcher/session", res)) return;
     if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
     res.status = 200;
     res.set_content(record_locked().dump(), "application/json");
@@ -211,7 +211,7 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     std::lock_guard l(mutex_);
     tokens_["/api/launcher/nickname"].push_back(bearer(req));
     nickname_bodies_.push_back(req.body);
-    if (serve_scripted_locked("/api/launcher/nickname", res)) return;
+    if (scripted_.serve("/api/launcher/nickname", res)) return;
     if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
     json body = json::parse(req.body, nullptr, false);
     std::string wanted = body.is_object() ? body.value("nickname", "") : "";
@@ -229,7 +229,7 @@ FakeLauncherApi::FakeLauncherApi(FakeAccountService& accounts) : accounts_(accou
     std::lock_guard l(mutex_);
     tokens_["/api/launcher/cabinet-link"].push_back(bearer(req));
     cabinet_bodies_.push_back(req.get_header_value("Content-Type") + " " + req.body);
-    if (serve_scripted_locked("/api/launcher/cabinet-link", res)) return;
+    if (scripted_.serve("/api/launcher/cabinet-link", res)) return;
     if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
     reply_json(res, 200, {{"url", kCabinetLinkPrefix + bearer(req)}});
   });
@@ -250,7 +250,7 @@ void FakeLauncherApi::install_skin_routes() {
       std::lock_guard l(mutex_);
       tokens_[key].push_back(bearer(req));
       bodies_[key].push_back(req.body);
-      if (serve_scripted_locked(key, res)) return;
+      if (scripted_.serve(key, res)) return;
       if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
       answer(json::parse(req.body, nullptr, false), res);
     };
@@ -303,8 +303,8 @@ void FakeLauncherApi::install_skin_routes() {
   });
 }
 
-bool FakeLauncherApi::serve_scripted_locked(const std::string& path, httplib::Response& res) {
-  auto& queue = scripted_[path];
+bool ScriptedAnswers::serve(const std::string& key, httplib::Response& res) {
+  auto& queue = queues[key];
   if (queue.empty()) return false;
   auto [status, body] = queue.front();
   queue.pop_front();
@@ -330,7 +330,7 @@ nlohmann::ordered_json FakeLauncherApi::record_locked() const {
 
 void FakeLauncherApi::script(const std::string& path, int status, std::string body) {
   std::lock_guard l(mutex_);
-  scripted_[path].emplace_back(status, std::move(body));
+  scripted_.add(path, status, std::move(body));
 }
 void FakeLauncherApi::set_nickname(std::optional<std::string> n) { std::lock_guard l(mutex_); nickname_ = std::move(n); }
 void FakeLauncherApi::set_session_delay(std::chrono::milliseconds d) { std::lock_guard l(mutex_); session_delay_ = d; }

@@ -19,6 +19,15 @@
 
 namespace bm::test {
 
+// Answers queued per route, served first, one per request (not locked: the
+// owner's mutex guards it).
+struct ScriptedAnswers {
+  std::map<std::string, std::deque<std::pair<int, std::string>>> queues;
+  void add(const std::string& key, int status, std::string body) { queues[key].emplace_back(status, std::move(body)); }
+  // Writes the next queued answer of `key` into `res`; false when none is queued.
+  bool serve(const std::string& key, httplib::Response& res);
+};
+
 // The sign-in console ("/auth/connect") and the token service
 // ("/auth/connect/token") on one port. The console sends the browser back to
 // the redirect URI with a fresh code; the token service accepts the code only
@@ -119,7 +128,7 @@ class FakeLauncherApi {
   mutable std::mutex mutex_;
   FakeAccountService& accounts_;
   HttpServer http_;
-  std::map<std::string, std::deque<std::pair<int, std::string>>> scripted_;
+  ScriptedAnswers scripted_;
   std::map<std::string, std::vector<std::string>> tokens_;
   std::vector<std::string> nickname_bodies_;
   std::vector<std::string> cabinet_bodies_;
@@ -133,13 +142,16 @@ class FakeLauncherApi {
 
   nlohmann::ordered_json record_locked() const;
   void install_skin_routes();
-  bool serve_scripted_locked(const std::string& path, httplib::Response& res);
 };
 
 // Writes the state.json of a player signed in with `pair` whose mcAuthUrl is
 // `api_base` + "/", where the launcher started with HOME=home looks for it.
 void write_signed_in_state(const std::filesystem::path& home, const FakeAccountService::Pair& pair,
                            const std::string& api_base);
+
+// The bearer token of a request ("" without one), and a JSON answer.
+std::string bearer(const httplib::Request& req);
+void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
 
 // The value of a query parameter of an address (form-decoded), if present.
 std::optional<std::string> query_param(const std::string& url, const std::string& name);
