@@ -9,6 +9,7 @@ import { ModsSubtitle } from '../features/mods/ModsSubtitle';
 import { CabinetNavCard, MapNavCard, ModsNavCard, ScreenshotsNavCard } from '../features/navigation/NavigationCards';
 import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
+import { ScreenshotsFolderButton, ScreenshotsView } from '../features/screenshots/ScreenshotsView';
 import { ProfileCard } from '../features/skins/ProfileCard';
 import { ThemeButton } from '../features/theme/ThemeButton';
 import { UpdateCard } from '../features/update/UpdateCard';
@@ -49,6 +50,6 @@ export interface PanelSlot {
 /** The secondary panels: the optional mods, the screenshots, the settings. */
 export const PANELS: { mods: PanelSlot; screenshots: PanelSlot; settings: PanelSlot } = {
   mods: { title: 'Моды клиента', subtitle: ModsSubtitle, Actions: ModsResetButton, Content: ModsPanel },
-  screenshots: { title: 'Скриншоты', subtitle: 'Снимки F2 и Галерея баз' },
+  screenshots: { title: 'Скриншоты', subtitle: 'Снимки F2 и Галерея баз', Actions: ScreenshotsFolderButton, Content: ScreenshotsView },
   settings: { title: 'Настройки', subtitle: 'Clockthorne 1.7.10', Actions: ThemeButton },
 };
