@@ -5,6 +5,7 @@
 //   {hold: true}      keep the call open until the test answers it
 //   {echoArg: 'name'} answer with that argument
 //   [a, b, ...]       answer in turn, the last one again and again
+//   {byArg: 'name', table: {v: reply}}  the reply for that argument's value
 (config) => {
   const mock = {
     calls: [],
@@ -45,6 +46,7 @@
           mock.calls.push({ id, cmd, args, t: mock.now() });
           let reply = mock.replies[cmd];
           if (Array.isArray(reply)) reply = reply.length > 1 ? reply.shift() : reply[0];
+          if (reply && reply.byArg) reply = reply.table[args[reply.byArg]];
           if (reply === undefined) reply = { value: null };
           if (reply.hold) {
             mock.held.push({ id, cmd, args });
