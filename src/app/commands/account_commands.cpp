@@ -60,25 +60,5 @@ CommandResult set_mc_nickname(App& app, const Args& args) {
 }
 
 CommandResult get_server_status(App&, const Args&) { return not_available_yet("get_server_status"); }
-CommandResult list_local_screenshots(App&, const Args&) { return not_available_yet("list_local_screenshots"); }
-
-CommandResult read_local_screenshot(App&, const Args& args) {
-  BM_TRY(args.string("filename"));
-  return not_available_yet("read_local_screenshot");
-}
-
-CommandResult upload_screenshot(App&, const Args& args) {
-  BM_TRY(args.string("imageBase64"));
-  BM_TRY(args.string("caption"));
-  BM_TRY(args.boolean("publishToGallery"));
-  return not_available_yet("upload_screenshot");
-}
-
-CommandResult delete_gallery_screenshot(App&, const Args& args) {
-  BM_TRY(args.string("id"));
-  return not_available_yet("delete_gallery_screenshot");
-}
-
-CommandResult get_gallery(App&, const Args&) { return not_available_yet("get_gallery"); }
 
 }  // namespace bm::commands

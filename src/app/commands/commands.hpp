@@ -42,6 +42,7 @@ BM_COMMAND(login_brindlemoor);
 BM_COMMAND(refresh_mc_session);
 BM_COMMAND(set_mc_nickname);
 BM_COMMAND(get_server_status);
+// screenshot_commands.cpp
 BM_COMMAND(list_local_screenshots);
 BM_COMMAND(read_local_screenshot);
 BM_COMMAND(upload_screenshot);

@@ -112,6 +112,9 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
   g_signal_connect(content, "script-message-received::bridge", G_CALLBACK(on_script_message), this);
   if (!webkit_user_content_manager_register_script_message_handler(content, "bridge"))
     return fail("cannot register the page bridge");
+  g_signal_connect(content, "script-message-with-reply-received::clipboard", G_CALLBACK(on_clipboard_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "clipboard", nullptr))
+    return fail("cannot register the page clipboard");
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
@@ -249,6 +252,26 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   std::string message = text ? text : "";
   g_free(text);
   self->handle_page_message(message);
+}
+
+// The web view takes a clipboard write only during a click, and a link that
+// arrives after an upload comes long after it; the window's own clipboard
+// has no such rule. The promise resolves true once the text is set.
+gboolean GtkHost::on_clipboard_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer self_ptr) {
+  auto* self = static_cast<GtkHost*>(self_ptr);
+  const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  if (!uri || !is_app_origin_uri(uri) || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "copy refused");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text ? text : "", -1);
+  g_free(text);
+  JSCValue* done = jsc_value_new_boolean(jsc_value_get_context(value), TRUE);
+  webkit_script_message_reply_return_value(reply, done);
+  g_object_unref(done);
+  return TRUE;
 }
 
 void GtkHost::handle_page_message(const std::string& text) {

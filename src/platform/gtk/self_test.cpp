@@ -37,6 +37,9 @@ constexpr const char* kProbe = R"JS(
   post({ id: 900001, cmd: 'get_launcher_state', args: {} });
   post({ id: 900002, cmd: 'no_such_command', args: {} });
   post({ id: 900003, cmd: 'send_native_notification', args: { title: 'Brindlemoor', body: 'Steve & <Alex>' } });
+  // No click leads here: the host's clipboard takes the text all the same.
+  window.webkit.messageHandlers.clipboard.postMessage('https://brindlemoor.example/s/1.webp')
+    .then((v) => { t.clipboard = v; }, (e) => { t.clipboard = String(e); });
   return true;
 })()
 )JS";
@@ -116,7 +119,7 @@ void SelfTest::poll() {
           g_object_unref(v);
         }
         bool complete = page.is_object() && page["replies"].size() >= 3 && page["events"].size() >= 2 &&
-                        self->window_shown_;
+                        page.contains("clipboard") && self->window_shown_;
         if (complete || ++self->polls_ > 150) {
           self->finish(page);
           return;
@@ -137,6 +140,9 @@ void SelfTest::finish(const json::Ordered& page) {
   report["page"] = page;
   report["stillOnAppOrigin"] = host_.view_ && is_app_origin_uri(webkit_web_view_get_uri(host_.view_));
   report["trayItems"] = host_.tray_items_.size();
+  gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  report["clipboardText"] = copied ? json::Ordered(copied) : json::Ordered(nullptr);
+  g_free(copied);
   int width = 0, height = 0;
   if (host_.window_) gtk_window_get_size(GTK_WINDOW(host_.window_), &width, &height);
   report["windowSize"] = {width, height};

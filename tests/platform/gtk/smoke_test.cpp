@@ -109,6 +109,10 @@ TEST(DesktopSmoke, PageBridgeWindowAndPolicy) {
     }
   }
   EXPECT_EQ(events, (std::set<std::string>{"selftest-event", "tray-launch"}));
+  // The page's clipboard channel: the window's own clipboard took the text
+  // although no click came before it.
+  EXPECT_EQ(page["clipboard"], true);
+  EXPECT_EQ(report["clipboardText"], "https://brindlemoor.example/s/1.webp");
   EXPECT_EQ(report["trayItems"], 4);  // the binary ended through the tray's "Выйти" (exit code 0 above)
   EXPECT_EQ(report["windowSize"], json::array({440, 740}));
 
