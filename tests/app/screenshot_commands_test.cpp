@@ -90,7 +90,7 @@ TEST(ScreenshotCommands, LocalListAndPictures) {
       {Json{{"filename", "shot..png"}}, "Некорректное имя файла"},
       {Json{{"filename", std::string("old.PNG\0.txt", 12)}}, "Некорректное имя файла"},
       {Json{{"filename", "gone.png"}}, "Не удалось прочитать скриншот: No such file or directory (os error 2)"},
-      {Json{{"filename", "sub.png"}}, "Не удалось прочитать скриншот: Is a directory (os error 21)"},
+      {Json{{"filename", "sub.png"}}, "Не удалось прочитать скриншот: not a regular file"},
   };
   for (const auto& [args, text] : refused) {
     SCOPED_TRACE(args.dump());
