@@ -60,6 +60,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   const navigation = createNavigationActions(ctx, {
     loadOptionalMods: mods.loadOptionalMods,
     loadLocalScreenshots: screenshots.loadLocalScreenshots,
+    loadGallery: screenshots.loadGallery,
   });
 
   const cleanups: (() => void)[] = [];

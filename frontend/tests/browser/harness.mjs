@@ -58,30 +58,11 @@ export async function newPage({ colorScheme = 'light', width = 440, height = 740
  * Opens the page. `replies` is the mock's reply table; `colorScheme` the
  * system scheme the browser reports. Returns { page, server, close }.
  */
-/**
- * In the page: the controller the root view was given, found through React's
- * own tree (React is pinned to 18.3.1). For panels whose way in is not drawn yet.
- */
-function findController() {
-  const root = document.getElementById('root');
-  const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
-  const stack = [root[key]];
-  while (stack.length) {
-    const fiber = stack.pop();
-    const value = fiber.memoizedProps?.value;
-    if (value && typeof value.setActivePanel === 'function') return value;
-    if (fiber.child) stack.push(fiber.child);
-    if (fiber.sibling) stack.push(fiber.sibling);
-  }
-  throw new Error('no controller in the page');
-}
-
 export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740, initScript } = {}) {
   const server = await startServer();
   const { context, page, errors } = await newPage({ colorScheme, width, height });
   await page.addInitScript(`(${mockSource})(${JSON.stringify({ replies, clipboardFails })})`);
   if (initScript) await page.addInitScript(initScript);
-  await page.addInitScript(`window.__bmFindController = ${findController.toString()};`);
   await page.goto(server.url);
   return {
     page,
@@ -91,8 +72,6 @@ export async function openPage({ replies = {}, colorScheme = 'light', clipboardF
     violations: () => page.evaluate(() => window.__mock.violations),
     emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
     respondHeld: (cmd, ok, data) => page.evaluate(([c, o, d]) => window.__mock.respondHeld(c, o, d), [cmd, ok, data]),
-    /** Calls an operation of the page's controller, as a card or button would. */
-    control: (name, ...args) => page.evaluate(([n, a]) => window.__bmFindController()[n](...a), [name, args]),
     setReply: (cmd, reply) => page.evaluate(([c, r]) => window.__mock.setReply(c, r), [cmd, reply]),
     screenshot: screenshotter(page),
     close: async () => {

@@ -22,11 +22,9 @@ function start(replies, colorScheme) {
   });
 }
 
-/** Opens the panel as the dashboard's card does: both lists start loading. */
+/** Opens the panel through the dashboard's card, which starts loading both lists. */
 async function openPanel(s) {
-  await s.page.waitForSelector('text=Играть');
-  await s.control('setActivePanel', 'screenshots');
-  await s.control('refreshScreenshots');
+  await s.page.click('text=Скриншоты и галерея');
   await s.page.waitForSelector('.bm-shots-segment');
 }
 
@@ -188,20 +186,22 @@ for (const theme of ['light', 'dark']) {
   test(`the gallery tab: empty at once, then the delete rule and copy, ${theme} theme`, async () => {
     const s = await start({ list_local_screenshots: { value: [] } }, theme);
     try {
-      await s.page.waitForSelector('text=Играть');
-      await s.control('setActivePanel', 'screenshots');
+      await openPanel(s);
       await s.page.waitForSelector('text=Скриншотов пока нет');
       await s.page.waitForTimeout(900);
       await s.screenshot(`screenshots-empty-${theme}`);
+      const loads = (await callsOf(s, 'get_gallery')).length;
       await s.page.click('[role="tab"]:has-text("Галерея баз")');
       await s.page.waitForSelector('text=Галерея сервера пока пуста');
-      assert.equal((await callsOf(s, 'get_gallery')).length, 0, 'switching tabs loads nothing');
+      assert.equal((await callsOf(s, 'get_gallery')).length, loads, 'switching tabs loads nothing');
 
       // Pictures the page can draw, in place of the loopback addresses.
       const pictures = await drawPictures(s, [['own', 960, 540], ['alex', 1280, 720]]);
       const drawn = [{ ...galleryItems[0], imageUrl: pictures.own.value }, { ...galleryItems[1], imageUrl: pictures.alex.value }];
       await s.setReply('get_gallery', { value: { items: drawn } });
-      await s.control('refreshScreenshots');
+      await s.page.click('button[title="Назад"] >> visible=true');
+      await openPanel(s);
+      await s.page.click('[role="tab"]:has-text("Галерея баз")');
       await s.page.waitForFunction(() => document.querySelectorAll('.bm-shot-card').length === 2);
       const cards = await s.page.$$('.bm-shot-card');
       assert.ok(await cards[0].$('button[aria-label="Удалить"]'), 'own item, another letter case');
