@@ -1,6 +1,7 @@
 #pragma once
 // The application object: the host, the built-in addresses and the managed
 // records that commands and handlers look up.
+#include <atomic>
 #include <filesystem>
 
 #include "app/runtime.hpp"
@@ -30,6 +31,7 @@ struct App {
   DiscordPresenceManager discord;
   CommandRuntime runtime;
   auth::RenewalLedger renewals;  // single-flight token renewals
+  std::atomic<bool> launch_preparing{false};
 };
 
 inline constexpr const char* kTrayLockPoisoned = "Tray lock poisoned";

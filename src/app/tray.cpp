@@ -1,5 +1,6 @@
 #include "app/tray.hpp"
 
+#include "common/events.hpp"
 #include "common/text.hpp"
 
 namespace bm {
@@ -37,7 +38,7 @@ void handle_tray_menu_event(App& app, std::string_view id) {
   (void)host.unminimize_window();
   (void)host.show_window();
   (void)host.focus_window();
-  if (id == kTrayPlay) host.emit(kTrayLaunchEvent, nullptr);
+  if (id == kTrayPlay) host.emit(events::kTrayLaunch, nullptr);
 }
 
 std::string tray_status_text(const TrayStatus& s) {

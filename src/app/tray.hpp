@@ -18,7 +18,6 @@ inline constexpr std::string_view kTrayStatus = "tray_status";
 inline constexpr std::string_view kTrayPlay = "tray_play";
 inline constexpr std::string_view kTrayOpen = "tray_open";
 inline constexpr std::string_view kTrayQuit = "tray_quit";
-inline constexpr std::string_view kTrayLaunchEvent = "tray-launch";
 
 // Top to bottom; a separator is an item with an empty id.
 std::vector<TrayItem> tray_menu_items();

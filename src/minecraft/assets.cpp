@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
+#include "minecraft/launch_progress.hpp"
 #include "minecraft/libraries.hpp"
 
 namespace bm::minecraft {
@@ -53,7 +54,7 @@ std::vector<std::string> collect_missing_asset_hashes(const json::Json& objects,
 
 std::optional<ProgressStep> asset_download_progress(uint64_t i, uint64_t n) {
   if (i % 25 != 0) return std::nullopt;
-  uint64_t percent = 60 + (i * 15) / std::max<uint64_t>(n, 1);
+  uint64_t percent = phase::kAssets.percent + (i * phase::kAssetObjectsSpan) / std::max<uint64_t>(n, 1);
   return ProgressStep{fmt("Загрузка ресурсов игры ({}/{})...", i + 1, n), static_cast<uint8_t>(percent)};
 }
 
@@ -84,7 +85,7 @@ const std::string* index_url(const json::Json& version_file) {
 Result<std::string> install_assets(const fs::path& game_dir, const json::Json& version_file,
                                    const std::string& resources_base, http::Client& client,
                                    const ProgressReporter& progress) {
-  report(progress, "Проверка ассетов Minecraft 1.7.10...", 60);
+  report(progress, phase::kAssets.text, phase::kAssets.percent);
   const fs::path assets = game_dir / "assets";
   std::string id = asset_index_id(version_file);
   fs::path index_file;

@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
+#include "minecraft/launch_progress.hpp"
 #include "minecraft/natives.hpp"
 #include "minecraft/splash_jar.hpp"
 
@@ -104,7 +105,7 @@ Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::
 
 Result<fs::path> install_authlib_injector(const fs::path& game_dir, const ModpackManifest& manifest,
                                           http::Client& client, const ProgressReporter& progress) {
-  report(progress, "Проверка authlib-injector...", 34);
+  report(progress, phase::kAuthlib.text, phase::kAuthlib.percent);
   const AuthlibEntry& agent = manifest.authlibInjector;
   fs::path target;
   BM_TRY_ASSIGN(target, confined_path(game_dir, agent.path));
@@ -126,7 +127,7 @@ Result<fs::path> install_authlib_injector(const fs::path& game_dir, const Modpac
 Result<MinecraftInstall> install_minecraft(const fs::path& game_dir, std::string_view version,
                                            const MinecraftSources& sources, http::Client& client,
                                            const ProgressReporter& progress) {
-  report(progress, "Проверка Minecraft 1.7.10 и библиотек...", 42);
+  report(progress, phase::kMinecraft.text, phase::kMinecraft.percent);
   std::string v(version);
   fs::path version_dir, natives_dir;
   BM_TRY_ASSIGN(version_dir, confined_path(game_dir / "versions", v));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/events.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 
@@ -120,7 +121,7 @@ void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, s
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     std::string line = to_valid_utf8(raw);
     if (log) log->write_line(line);
-    host.emit("game-log", json::Ordered(std::string(prefix) + line));
+    host.emit(events::kGameLog, json::Ordered(std::string(prefix) + line));
   };
   // A line longer than the bound goes on as further lines, cut before a
   // character rather than inside one.
@@ -177,7 +178,7 @@ void watch_game_exit(pid_t pid, Host& host, const fs::path& game_dir, bool close
   while (r < 0 && errno == EINTR);
   int code = r == pid ? exit_code_of_wait_status(status) : -1;
   delete_game_pid(game_dir);
-  host.emit("game-exit", json::Ordered(code));
+  host.emit(events::kGameExit, json::Ordered(code));
   if (close_on_launch && host.window_exists()) {
     (void)host.unminimize_window();
     (void)host.show_window();

@@ -215,7 +215,7 @@ Status unpack_java_runtime(const fs::path& archive_file, const fs::path& root) {
 }
 
 Result<fs::path> choose_java(const JavaRequest& req, Host& host, const Sleeper& sleep) {
-  emit_launch_progress(host, "Проверка Java 8...", 5);
+  emit_launch_progress(host, phase::kCheckJava);
 
   if (req.java_override) {
     std::string trimmed(trim_unicode_space(*req.java_override));
@@ -230,7 +230,7 @@ Result<fs::path> choose_java(const JavaRequest& req, Host& host, const Sleeper& 
   const fs::path root = runtime / "jre8";
   if (auto found = find_java(root)) return *found;
 
-  emit_launch_progress(host, "Скачивание портативной Java 8 (Temurin)...", 10);
+  emit_launch_progress(host, phase::kDownloadJava);
   const fs::path archive = runtime / "jre8-download.part";
   BM_TRY(download_runtime(req, runtime, archive, sleep));
 

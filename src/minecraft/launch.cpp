@@ -25,27 +25,30 @@ namespace bm::minecraft {
 namespace {
 
 constexpr const char* kAlreadyRunning = "Игра уже запущена";
-
-// Set while a launch prepares the game folder: the running check sees a game
-// only once game.pid is written, so two launches close together would
-// otherwise install into the same folder at once.
-std::atomic<bool> g_preparing{false};
+constexpr const char* kNoNickname = "Сначала задайте игровой никнейм";
+constexpr const char* kNoUuid = "Отсутствует UUID профиля";
+constexpr const char* kNoGameToken = "Отсутствует игровой токен сессии";
+constexpr const char* kGameDirFailed = "Не удалось создать папку игры: ";
+constexpr const char* kClientFailed = "HTTP client error: ";
+constexpr const char* kStartFailed = "Не удалось запустить процесс Minecraft: ";
+constexpr const char* kExitedAtOnce = "Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете";
 
 struct PreparingGuard {
+  std::atomic<bool>& flag;
   bool owned = false;
-  PreparingGuard() {
+  explicit PreparingGuard(std::atomic<bool>& f) : flag(f) {
     bool expected = false;
-    owned = g_preparing.compare_exchange_strong(expected, true);
+    owned = flag.compare_exchange_strong(expected, true);
   }
   ~PreparingGuard() {
-    if (owned) g_preparing = false;
+    if (owned) flag = false;
   }
 };
 
 Status check_player(const LaunchPlayer& s) {
-  if (!s.nickname) return fail("Сначала задайте игровой никнейм");
-  if (!s.uuid) return fail("Отсутствует UUID профиля");
-  if (!s.yggdrasilAccessToken) return fail("Отсутствует игровой токен сессии");
+  if (!s.nickname) return fail(kNoNickname);
+  if (!s.uuid) return fail(kNoUuid);
+  if (!s.yggdrasilAccessToken) return fail(kNoGameToken);
   return {};
 }
 
@@ -83,16 +86,16 @@ std::vector<std::string> game_arguments(const GameCommandLine& c) {
 }
 
 Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const LaunchPlayer& player, const LaunchWaits& waits) {
+                  const LaunchPlayer& player, std::atomic<bool>& preparing_flag, const LaunchWaits& waits) {
   // A relative game folder is made absolute once, so the game (started inside
   // it) and every path of the command line agree on where it is.
   std::error_code ec;
   fs::path game_dir = fs::absolute(fs::path(settings.gameDir), ec);
-  if (ec) return fail("Не удалось создать папку игры: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   fs::create_directories(game_dir, ec);
-  if (ec) return fail("Не удалось создать папку игры: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
 
-  PreparingGuard preparing;
+  PreparingGuard preparing(preparing_flag);
   if (!preparing.owned || is_game_process_running(game_dir).running) return fail(kAlreadyRunning);
   BM_TRY(check_player(player));
   // A repair, pack or preset working in this folder finishes first.
@@ -107,8 +110,8 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   auto client = http::Client::create({.connect_timeout = std::chrono::seconds(15),
                                       .total_timeout = std::chrono::seconds(600),
                                       .tcp_keepalive = std::chrono::seconds(20)});
-  if (!client) return fail("HTTP client error: " + client.error());
-  emit_launch_progress(host, "Загрузка манифеста сборки...", 28);
+  if (!client) return fail(kClientFailed + client.error());
+  emit_launch_progress(host, phase::kManifest);
   ModpackManifest manifest;
   BM_TRY_ASSIGN(manifest, fetch_manifest(*client, settings.mcAuthUrl, kLaunchManifest));
 
@@ -120,7 +123,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
                                       progress));
   std::string asset_index;
   BM_TRY_ASSIGN(asset_index, install_assets(game_dir, mc.versionFile, endpoints.resourcesBase, *client, progress));
-  emit_launch_progress(host, "Синхронизация модов и конфигов...", 78);
+  emit_launch_progress(host, phase::kModpack);
   BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress));
 
   const std::string host_name = player.serverHost.value_or(manifest.serverHost);
@@ -129,7 +132,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
                                                      manifest.serverHost, manifest.serverPort));
   folder_lock.release();
 
-  emit_launch_progress(host, "Запуск " + default_server_name() + "...", 98);
+  emit_launch_progress(host, "Запуск " + default_server_name() + "...", phase::kStartPercent);
   GameCommandLine line;
   line.java = java;
   line.ram_mb = settings.ramMb;
@@ -149,7 +152,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
     line.server_port = port;
   }
   auto started = start_game_process(game_arguments(line), game_dir);
-  if (!started) return fail("Не удалось запустить процесс Minecraft: " + started.error());
+  if (!started) return fail(kStartFailed + started.error());
   const GameChild child = *started;
 
   // Supervision.
@@ -159,14 +162,14 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   } catch (const std::exception& e) {
     return fail(task_join_error(e.what()));  // the game runs on, as after any later failure
   }
-  emit_launch_progress(host, "Игра запущена", 100);
+  emit_launch_progress(host, phase::kRunning);
 
   if (settings.closeOnLaunch) {
     waits.close_on_launch_wait(std::chrono::milliseconds(1200));
     if (auto code = poll_game_exit(child.pid)) {
       delete_game_pid(game_dir);
-      host.emit("game-exit", json::Ordered(*code));
-      return fail(fmt("Игра завершилась сразу после запуска (код {}). Подробности в отчёте о вылете", *code));
+      host.emit(events::kGameExit, json::Ordered(*code));
+      return fail(fmt(kExitedAtOnce, *code));
     }
     if (host.window_exists()) (void)host.hide_window();
   }

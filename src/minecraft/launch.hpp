@@ -4,6 +4,7 @@
 // the assets, the modpack files and the option files, in this order, with
 // `launch-progress` from 5 to 100; then the Java command line of the Forge
 // launch wrapper, the process start and its supervision.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,9 +43,11 @@ struct LaunchPlayer {
 };
 
 // Success once the game runs under supervision; otherwise the one error text.
-// A second call while one is still preparing answers "Игра уже запущена".
+// `preparing` is set while a launch prepares the game folder (the running check
+// sees a game only once game.pid is written): a second call meanwhile answers
+// "Игра уже запущена" instead of installing into the same folder at once.
 Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const LaunchPlayer& player, const LaunchWaits& waits = {});
+                  const LaunchPlayer& player, std::atomic<bool>& preparing, const LaunchWaits& waits = {});
 
 // `ramMb` clamped to 2048..16384.
 uint32_t max_heap_mb(uint32_t ram_mb);

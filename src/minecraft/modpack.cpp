@@ -11,6 +11,7 @@
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/game_client.hpp"
+#include "minecraft/launch_progress.hpp"
 
 namespace bm::minecraft {
 
@@ -111,7 +112,7 @@ std::vector<std::string> collect_default_enabled_ids(std::vector<OptionalModEntr
 void remove_shaders_mod(std::vector<std::string>& ids) { std::erase(ids, "shaders-mod"); }
 
 ProgressStep modpack_download_progress(uint64_t i, uint64_t n) {
-  uint64_t percent = 78 + ((i + 1) * 18) / std::max<uint64_t>(n, 1);
+  uint64_t percent = phase::kModpack.percent + ((i + 1) * phase::kModpackFilesSpan) / std::max<uint64_t>(n, 1);
   return {fmt("Загрузка сборки ({}/{})...", i + 1, n), static_cast<uint8_t>(percent)};
 }
 

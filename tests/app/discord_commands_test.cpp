@@ -12,6 +12,7 @@
 #include "app/dispatcher.hpp"
 #include "fakes/discord_peer.hpp"
 #include "fakes/fake_host.hpp"
+#include "fixture.hpp"
 #include "test_support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -216,12 +217,7 @@ TEST(SyncDiscordPresence, PoisonedManagerStillAnswersNull) {
   bm::App app{host, bm::default_endpoints(), dir / "state.json",
               bm::PersistedState{bm::default_launcher_settings(bm::default_endpoints()), {}}};
   app.discord.session.poison();
-  std::promise<bm::CommandResult> answer;
-  bm::handle_call(app, bm::Call{"sync_discord_presence", json{{"active", true}, {"nickname", "Nick"}},
-                                [&](bm::CommandResult r) { answer.set_value(std::move(r)); }});
-  auto fut = answer.get_future();
-  ASSERT_EQ(fut.wait_for(10s), std::future_status::ready);
-  auto r = fut.get();
+  auto r = bm::test::call_command(app, "sync_discord_presence", json{{"active", true}, {"nickname", "Nick"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->is_null());
   app.runtime.wait_idle(10s);

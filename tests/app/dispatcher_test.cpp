@@ -5,6 +5,7 @@
 #include "app/commands/commands.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_host.hpp"
+#include "fixture.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
 
@@ -19,19 +20,10 @@ struct Fixture {
   App app{host, default_endpoints(), dir / "cfg" / "state.Json",
           PersistedState{default_launcher_settings(default_endpoints()), {}}};
 
-  // Calls a command and waits for its one answer.
+  // Calls a command and waits for its one answer and its threads.
   CommandResult call(const std::string& name, std::optional<Json> args = Json::object()) {
-    auto answered = std::make_shared<std::promise<CommandResult>>();
-    auto count = std::make_shared<std::atomic<int>>(0);
-    Call c{name, std::move(args), [answered, count](CommandResult r) {
-             if (count->fetch_add(1) == 0) answered->set_value(std::move(r));
-           }};
-    auto fut = answered->get_future();
-    handle_call(app, std::move(c));
-    EXPECT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
-    auto r = fut.get();
+    auto r = test::call_command(app, name, std::move(args));
     app.runtime.wait_idle(std::chrono::seconds(10));
-    EXPECT_EQ(count->load(), 1) << name << " answered more than once";
     return r;
   }
 };

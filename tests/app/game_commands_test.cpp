@@ -4,6 +4,7 @@
 
 #include "app/dispatcher.hpp"
 #include "fakes/fake_host.hpp"
+#include "fixture.hpp"
 #include "test_support.hpp"
 
 using namespace bm;
@@ -25,11 +26,7 @@ struct GameApp {
   }
 
   CommandResult call(const std::string& name, Json args = Json::object()) {
-    std::promise<CommandResult> answered;
-    auto fut = answered.get_future();
-    handle_call(app, Call{name, std::move(args), [&answered](CommandResult r) { answered.set_value(std::move(r)); }});
-    EXPECT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
-    auto r = fut.get();
+    auto r = test::call_command(app, name, std::move(args));
     app.runtime.wait_idle(std::chrono::seconds(10));
     return r;
   }

@@ -6,6 +6,7 @@
 
 #include "fakes/fake_host.hpp"
 #include "fakes/http_server.hpp"
+#include "fixture.hpp"
 #include "app/dispatcher.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
@@ -72,15 +73,10 @@ struct FolderApp {
   }
 
   std::future<CommandResult> start(const std::string& name, Json args) {
-    auto answered = std::make_shared<std::promise<CommandResult>>();
-    auto fut = answered->get_future();
-    handle_call(*app, Call{name, std::move(args), [answered](CommandResult r) { answered->set_value(std::move(r)); }});
-    return fut;
+    return test::start_command(*app, name, std::move(args));
   }
   CommandResult call(const std::string& name, Json args = Json::object()) {
-    auto fut = start(name, std::move(args));
-    EXPECT_EQ(fut.wait_for(10s), std::future_status::ready) << name;
-    return fut.get();
+    return test::call_command(*app, name, std::move(args));
   }
   // save_settings of the current settings with a changed theme and autoConnect.
   void change_other_fields() {

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <thread>
 
 #include "fakes/fake_host.hpp"
@@ -74,6 +75,7 @@ TEST(GameArguments, HeapClampAndServerArguments) {
 }
 
 TEST(RunLaunch, ChecksBeforeAnyRequest) {
+  std::atomic<bool> preparing{false};
   LaunchWorld w;
   struct Case {
     const char* what;
@@ -97,7 +99,7 @@ TEST(RunLaunch, ChecksBeforeAnyRequest) {
     auto s = session();
     c.change(settings, s);
     FakeHost host;
-    auto r = run_launch(host, w.endpoints(), settings, s);
+    auto r = run_launch(host, w.endpoints(), settings, s, preparing);
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
   }
@@ -105,22 +107,24 @@ TEST(RunLaunch, ChecksBeforeAnyRequest) {
 }
 
 TEST(RunLaunch, ManifestFailures) {
+  std::atomic<bool> preparing{false};
   LaunchWorld w;
   test::FileServer api;
   api.script("/api/launcher/manifest", {{.status = 404, .body = "not yet"}, {.body = "<html>maintenance</html>"}});
   LauncherSettings settings = w.settings();
   settings.mcAuthUrl = api.url();
   FakeHost host;
-  auto r = run_launch(host, w.endpoints(), settings, session());
+  auto r = run_launch(host, w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Манифест сборки ещё не опубликован на сервере (HTTP 404)");
-  r = run_launch(host, w.endpoints(), settings, session());
+  r = run_launch(host, w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка разбора манифеста сборки: ")) << r.error();
   EXPECT_EQ(percents(host), (std::vector<int>{5, 28, 5, 28}));
 }
 
 TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
+  std::atomic<bool> preparing{false};
   LaunchWorld w;
   // A live process whose command line is the game's.
   pid_t game = ::fork();
@@ -134,7 +138,7 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   write_game_pid(w.game, static_cast<uint32_t>(game));
   FakeHost host;
-  auto r = run_launch(host, w.endpoints(), w.settings(), session());
+  auto r = run_launch(host, w.endpoints(), w.settings(), session(), preparing);
   ::kill(game, SIGKILL);
   ::waitpid(game, nullptr, 0);
   ASSERT_FALSE(r);
@@ -147,10 +151,10 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
   LauncherSettings slow = w.settings();
   slow.mcAuthUrl = stalled->url();
   FakeHost first_host;
-  std::thread first([&] { (void)run_launch(first_host, w.endpoints(), slow, session()); });
+  std::thread first([&] { (void)run_launch(first_host, w.endpoints(), slow, session(), preparing); });
   while (stalled->count("/api/launcher/manifest") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   FakeHost second_host;
-  r = run_launch(second_host, w.endpoints(), w.settings(), session());
+  r = run_launch(second_host, w.endpoints(), w.settings(), session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
   stalled.reset();  // ends the first launch's request
@@ -158,6 +162,7 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
 }
 
 TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
+  std::atomic<bool> preparing{false};
   LaunchWorld w;
   w.release();  // the script ends at once
   w.set_exit_code(0);
@@ -172,7 +177,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
     siginfo_t info;
     ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // until it has ended, not reaped
   };
-  auto r = run_launch(host, w.endpoints(), settings, session(), waits);
+  auto r = run_launch(host, w.endpoints(), settings, session(), preparing, waits);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра завершилась сразу после запуска (код 0). Подробности в отчёте о вылете");
   int exits = 0;
@@ -184,6 +189,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
 }
 
 TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
+  std::atomic<bool> preparing{false};
   LaunchWorld w;
   w.set_exit_code(1);
   LauncherSettings settings = w.settings();
@@ -194,7 +200,7 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   FakeHost& host = lasting_host();
   LaunchWaits waits;
   waits.close_on_launch_wait = [](std::chrono::nanoseconds) {};
-  auto r = run_launch(host, w.endpoints(), settings, session(), waits);
+  auto r = run_launch(host, w.endpoints(), settings, session(), preparing, waits);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(host.actions(), (std::vector<std::string>{"hide"}));
 

@@ -188,8 +188,9 @@ TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   player.nickname = "Игрок";
   player.uuid = "0123456789abcdef0123456789abcdef";
   player.yggdrasilAccessToken = "game-token";
+  std::atomic<bool> preparing{false};
   std::thread launch([&] {
-    launched = run_launch(host, w.endpoints(), w.settings(), player);
+    launched = run_launch(host, w.endpoints(), w.settings(), player, preparing);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

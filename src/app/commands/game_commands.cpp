@@ -44,7 +44,7 @@ CommandResult launch_game(App& app, const Args& args) {
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session)));
+  BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session), app.launch_preparing));
   return kNull;
 }
 

@@ -3,14 +3,13 @@
 
 #include "app/commands/commands.hpp"
 #include "build_config.hpp"
+#include "common/events.hpp"
 #include "updater/restart.hpp"
 #include "updater/update_commands.hpp"
 
 namespace bm::commands {
 
 namespace {
-
-inline constexpr const char* kUpdateProgressEvent = "update-progress";
 
 updater::UpdaterSettings updater_settings(const App& app) {
   return {{app.endpoints.releaseFeedUrl}, app.endpoints.releasePubkey};
@@ -27,7 +26,7 @@ CommandResult check_update(App& app, const Args&) {
 // On success the new executable runs and this process ends: no answer reaches the page.
 CommandResult install_update(App& app, const Args&) {
   auto on_piece = [&app](const updater::DownloadProgress& p) {
-    app.host.emit(kUpdateProgressEvent, updater::progress_json(p));
+    app.host.emit(events::kUpdateProgress, updater::progress_json(p));
   };
   auto restart = [](const std::filesystem::path& executable) {
     return updater::start_detached(executable, updater::running_arguments());
