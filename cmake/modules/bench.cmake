@@ -2,3 +2,14 @@
 # (ninja -C build bench_sha256) by the scripts under bench/.
 add_executable(bench_sha256 EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/sha256_throughput.cpp)
 target_link_libraries(bench_sha256 PRIVATE brindlemoor_common)
+
+# The install, launch and desktop benchmark (bench/launcher_bench.sh). It
+# drives the headless host and the desktop binary as separate processes.
+if(BRINDLEMOOR_BUILD_TESTS)
+  pkg_check_modules(BENCH_X11 IMPORTED_TARGET x11 gio-2.0)
+  if(BENCH_X11_FOUND)
+    add_executable(bench_launcher EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/launcher_bench.cpp
+                   ${CMAKE_SOURCE_DIR}/bench/launcher_world.cpp ${CMAKE_SOURCE_DIR}/bench/desktop_probe.cpp)
+    target_link_libraries(bench_launcher PRIVATE test_fakes PkgConfig::BENCH_X11)
+  endif()
+endif()

@@ -1,0 +1,27 @@
+#pragma once
+// Outside views of the running desktop binary for the benchmark: when the
+// screen first shows the page's content, its memory (PSS) with its web
+// processes, and a click on a tray menu item through the indicator's
+// D-Bus menu.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace bm::bench {
+
+// Seconds from `start` (a steady-clock reading in seconds) until the X screen
+// shows more than `min_pixels` pixels that are neither the bare screen nor the
+// window's first plain colour; none after `timeout` seconds.
+std::optional<double> wait_first_content(double start, double timeout, long min_pixels = 4000);
+
+// PSS in bytes of `pid` and every process below it (/proc/<pid>/smaps_rollup).
+uint64_t tree_pss(pid_t pid);
+
+// Activates the tray menu item labelled `label` of process `pid` (its
+// com.canonical.dbusmenu object on the session bus). False when not found.
+bool click_tray_item(pid_t pid, const std::string& label);
+
+double now_seconds();
+
+}  // namespace bm::bench

@@ -1,0 +1,370 @@
+// Launcher benchmark: a cold install and a warm launch through the headless
+// host against a loopback world served by nginx, each beside its reference
+// measured in the same run (one curl process fetching the same addresses over
+// one connection; openssl's SHA-256 of the same files across all cores), then
+// the desktop window's first frame with content and its memory while a game
+// runs with the window hidden. Medians, since the machine may be busy.
+// Not a test: run it through bench/launcher_bench.sh.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "common/json_strict.hpp"
+#include "desktop_probe.hpp"
+#include "fakes/headless_process.hpp"
+#include "launcher_world.hpp"
+#include "state/settings.hpp"
+
+extern char** environ;
+
+using namespace bm;
+using namespace bm::bench;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Options {
+  fs::path headless, desktop, nginx = "/usr/sbin/nginx", work;
+  int rounds = 5;
+  int frame_starts = 6;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string list(const std::vector<double>& v) {
+  std::string out;
+  for (double x : v) out += (out.empty() ? "" : " ") + std::to_string(x).substr(0, 5);
+  return out;
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+            const char* out_file = nullptr) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto& [k, v] : env) vars[k] = v;
+  std::vector<std::string> env_strings;
+  for (auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_file ? out_file : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, out_file ? out_file : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool port_open(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string session_record() {
+  return Json{{"allowed", true}, {"userId", 42}, {"needsNickname", false}, {"nickname", "Bench_Player"},
+              {"uuid", "2f1a0c5e-0000-4000-8000-00000000002a"}, {"yggdrasilAccessToken", "game-token"},
+              {"serverHost", "127.0.0.1"}, {"serverPort", 25565}}
+      .dump();
+}
+
+pid_t start_nginx(const Options& o, const World& w, int port) {
+  const fs::path root = o.work;
+  fs::create_directories(root / "nginx-temp");
+  std::string conf;
+  if (::geteuid() == 0) conf += "user root;\n";
+  conf += "worker_processes 4;\ndaemon off;\npid " + (root / "nginx.pid").string() + ";\nerror_log " +
+          (root / "nginx-error.log").string() + ";\nevents { worker_connections 512; }\nhttp {\n" +
+          "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  tcp_nodelay on;\n"
+          "  keepalive_requests 100000;\n  keepalive_timeout 120s;\n"
+          "  default_type application/octet-stream;\n"
+          "  client_body_temp_path " + (root / "nginx-temp").string() + ";\n"
+          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + w.www.string() + ";\n" +
+          "    location = " + w.runtime_redirect_path + " { return 302 " + w.base + w.runtime_archive_path + "; }\n" +
+          "    location = /api/launcher/session { default_type application/json; return 200 '" + session_record() +
+          "'; }\n" + "  }\n}\n";
+  write_text(root / "nginx.conf", conf);
+  pid_t pid = spawn({o.nginx.string(), "-p", root.string(), "-c", (root / "nginx.conf").string(), "-e",
+                     (root / "nginx-error.log").string()});
+  for (int i = 0; i < 500 && !port_open(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!port_open(port)) {
+    std::fprintf(stderr, "nginx did not start; see %s\n", (root / "nginx-error.log").c_str());
+    std::exit(1);
+  }
+  return pid;
+}
+
+// One curl process, every address of the cold install in order, one connection.
+double reference_curl(const Options& o, const World& w) {
+  fs::path out = o.work / "curl-out";
+  std::string cfg;
+  int i = 0;
+  for (const auto& f : w.cold_fetches)
+    cfg += "url = \"" + w.base + f.url_path + "\"\noutput = \"" + (out / std::to_string(i++)).string() + "\"\n";
+  write_text(o.work / "curl.cfg", cfg);
+  fs::create_directories(out);
+  double t0 = now_seconds();
+  int code = wait_exit(spawn({"curl", "-s", "-f", "-K", (o.work / "curl.cfg").string()}));
+  double t = now_seconds() - t0;
+  fs::remove_all(out);
+  if (code != 0) std::fprintf(stderr, "curl exited with %d\n", code);
+  return t;
+}
+
+// openssl dgst -sha256 over the warm launch's files, one process per core,
+// the files dealt out largest first to the least loaded process.
+double reference_openssl(const World& w) {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::pair<uint64_t, fs::path>> files;
+  for (const auto& p : w.hashed_on_launch) files.emplace_back(fs::file_size(p), p);
+  std::sort(files.begin(), files.end(), std::greater<>());
+  std::vector<std::vector<std::string>> groups(cores, std::vector<std::string>{"openssl", "dgst", "-sha256"});
+  std::vector<uint64_t> load(cores, 0);
+  for (const auto& [size, p] : files) {
+    size_t g = std::min_element(load.begin(), load.end()) - load.begin();
+    groups[g].push_back(p.string());
+    load[g] += size;
+  }
+  double t0 = now_seconds();
+  std::vector<pid_t> pids;
+  for (const auto& g : groups)
+    if (g.size() > 3) pids.push_back(spawn(g));
+  for (pid_t p : pids) wait_exit(p);
+  return now_seconds() - t0;
+}
+
+fs::path write_state(const fs::path& home, const LauncherSettings& s, const StoredTokens& tokens = {}) {
+  fs::path file = home / ".config" / kStateFolderName / kStateFileName;
+  write_text(file, json::dump_pretty(persisted_state_to_json(PersistedState{s, tokens})));
+  return file;
+}
+
+bool is_event(const Json& line, const char* name) { return line.value("event", "") == name; }
+
+// Seconds from the launch command to its answer; the game is let go afterwards.
+std::optional<double> timed_launch(test::HeadlessProcess& h, int id, const fs::path& game) {
+  Json session = {{"allowed", true}, {"nickname", "Bench_Player"}, {"uuid", "0123456789abcdef0123456789abcdef"},
+                  {"yggdrasilAccessToken", "game-token"}, {"yggdrasilUrl", "http://127.0.0.1:1/ygg"}};
+  double t0 = now_seconds();
+  h.send(id, "launch_game", {{"session", session}});
+  auto reply = h.reply(id, std::chrono::seconds(300));
+  double t = now_seconds() - t0;
+  if (!reply || !(*reply)["ok"].get<bool>()) {
+    std::fprintf(stderr, "launch failed: %s\n", reply ? reply->dump().c_str() : "no answer");
+    return std::nullopt;
+  }
+  write_text(game / "release", "");
+  if (!h.wait_for([](const Json& l) { return is_event(l, "game-exit"); }, std::chrono::seconds(30)))
+    std::fprintf(stderr, "the game did not end\n");
+  return t;
+}
+
+LauncherSettings bench_settings(const fs::path& game, const World& w) {
+  LauncherSettings s;
+  s.gameDir = game.string();
+  s.ramMb = 3000;
+  s.mcAuthUrl = w.base;
+  s.closeOnLaunch = false;
+  s.discordRpc = false;
+  return s;
+}
+
+std::map<std::string, std::string> home_env(const fs::path& home) {
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  return {{"HOME", home.string()},
+          {"XDG_CONFIG_HOME", (home / ".config").string()},
+          {"XDG_DATA_HOME", (home / ".local/share").string()},
+          {"XDG_RUNTIME_DIR", (home / "run").string()}};
+}
+
+struct DesktopFigures {
+  std::vector<double> first_frames;
+  std::optional<uint64_t> pss_visible, pss_hidden;
+};
+
+DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path& game) {
+  DesktopFigures d;
+  fs::path home = o.work / "desktop-home";
+  LauncherSettings s = bench_settings(game, w);
+  s.closeOnLaunch = true;
+  StoredTokens tokens{"bench-access", std::nullopt, static_cast<int64_t>(std::time(nullptr)) + 86400};
+  write_state(home, s, tokens);
+  auto env = home_env(home);
+  std::string log = (o.work / "desktop.log").string();
+
+  for (int i = 0; i < o.frame_starts; ++i) {
+    double t0 = now_seconds();
+    pid_t pid = spawn({o.desktop.string()}, env, log.c_str());
+    auto t = wait_first_content(t0, 15);
+    if (t) d.first_frames.push_back(*t);
+    else std::fprintf(stderr, "no content on the screen after 15 s\n");
+    ::kill(pid, SIGTERM);
+    wait_exit(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // web processes go with it
+  }
+
+  pid_t pid = spawn({o.desktop.string()}, env, log.c_str());
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  d.pss_visible = tree_pss(pid);
+  if (click_tray_item(pid, "Играть")) {
+    for (int i = 0; i < 600 && !fs::exists(game / "game.pid"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // hidden 1.2 s after the start; let it settle
+    std::vector<double> samples;
+    for (int i = 0; i < 3; ++i) {
+      samples.push_back(static_cast<double>(tree_pss(pid)));
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (fs::exists(game / "game.pid")) d.pss_hidden = static_cast<uint64_t>(median(samples));
+    else std::fprintf(stderr, "the desktop launch did not start the game; see %s\n", log.c_str());
+    write_text(game / "release", "");
+  } else {
+    std::fprintf(stderr, "tray item not found on the session bus\n");
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(pid, SIGTERM);
+  wait_exit(pid);
+  return d;
+}
+
+void ratio_line(const char* what, double ours, double reference, double target, const char* unit) {
+  double r = reference > 0 ? ours / reference : 0;
+  std::printf("%-34s %.3f %s vs %.3f %s: ratio %.2f (target <= %.2f) %s\n", what, ours, unit, reference, unit, r,
+              target, r <= target ? "MET" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--headless") o.headless = v;
+    else if (k == "--desktop") o.desktop = v;
+    else if (k == "--nginx") o.nginx = v;
+    else if (k == "--work") o.work = v;
+    else if (k == "--rounds") o.rounds = std::stoi(v);
+    else {
+      std::fprintf(stderr, "unknown option %s\n", k.c_str());
+      return 2;
+    }
+  }
+  if (o.headless.empty() || o.work.empty()) {
+    std::fprintf(stderr, "usage: %s --headless BIN --work DIR [--desktop BIN] [--nginx BIN] [--rounds N]\n", argv[0]);
+    return 2;
+  }
+  fs::create_directories(o.work);
+  fs::permissions(o.work, fs::perms(0755));
+  const int port = free_port();
+  World w = build_world(o.work / "www", "http://127.0.0.1:" + std::to_string(port), 20261226);
+  std::printf("world: %.2f MB in %zu files, served by nginx on port %d; %u cores; medians of %d runs\n",
+              w.total_bytes / 1e6, w.cold_fetches.size() - 1, port, std::thread::hardware_concurrency(), o.rounds);
+  pid_t nginx = start_nginx(o, w, port);
+  fs::path endpoints = o.work / "endpoints.json";
+  write_text(endpoints, endpoints_json(w));
+
+  std::vector<double> curl, cold, warm, openssl;
+  fs::path kept_game;
+  for (int r = 0; r < o.rounds; ++r) {
+    curl.push_back(reference_curl(o, w));
+    fs::path run = o.work / ("run-" + std::to_string(r));
+    fs::path home = run / "home", game = run / "game";
+    fs::create_directories(game);
+    write_state(home, bench_settings(game, w));
+    {
+      test::HeadlessProcess h(home, endpoints, {}, o.headless);
+      auto c = timed_launch(h, 1, game);
+      auto wl = c ? timed_launch(h, 2, game) : std::nullopt;
+      h.finish();
+      if (!c || !wl) return 1;
+      cold.push_back(*c);
+      warm.push_back(*wl);
+    }
+    openssl.push_back(reference_openssl(w));
+    if (!kept_game.empty()) fs::remove_all(kept_game.parent_path());
+    kept_game = game;
+    std::fprintf(stderr, "round %d: curl %.3f s, cold %.3f s, warm %.3f s, openssl %.3f s\n", r + 1, curl.back(),
+                 cold.back(), warm.back(), openssl.back());
+  }
+  std::printf("cold install runs: %s s; curl runs: %s s\n", list(cold).c_str(), list(curl).c_str());
+  std::printf("warm launch runs:  %s s; openssl runs: %s s\n", list(warm).c_str(), list(openssl).c_str());
+
+  std::optional<DesktopFigures> desktop;
+  if (!o.desktop.empty() && std::getenv("DISPLAY")) {
+    desktop = measure_desktop(o, w, kept_game);
+    std::printf("first frame runs:  %s s\n", list(desktop->first_frames).c_str());
+    if (desktop->pss_visible) std::printf("PSS with the window shown, before the game: %.1f MB\n", *desktop->pss_visible / 1e6);
+  }
+  ::kill(nginx, SIGTERM);
+  wait_exit(nginx);
+
+  std::printf("\n");
+  ratio_line("cold install vs sequential curl", median(cold), median(curl), 1.2, "s");
+  ratio_line("warm launch vs all-core openssl", median(warm), median(openssl), 1.5, "s");
+  if (desktop && !desktop->first_frames.empty())
+    ratio_line("first frame with content vs 0.5 s", median(desktop->first_frames), 0.5, 1.0, "s");
+  else
+    std::printf("first frame with content: not measured (no --desktop or no DISPLAY)\n");
+  if (desktop && desktop->pss_hidden)
+    ratio_line("PSS, window hidden, game running", *desktop->pss_hidden / 1e6, 200, 1.0, "MB");
+  else
+    std::printf("PSS while the game runs: not measured\n");
+  return 0;
+}
