@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 #include "common/files.hpp"
 
@@ -37,25 +36,32 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
 }
 
 // Large blocks keep the system-call count low; the file is never held whole.
+// Each thread reads through one block of its own, allocated once and never
+// cleared: hashing many small files costs no allocation each.
 constexpr size_t kBlock = 1 << 20;
 
+unsigned char* read_block() {
+  thread_local std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+  return block.get();
+}
+
 Result<std::string> digest_file(const EVP_MD* md, const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(files::describe_errno(errno));
+  int fd = -1;
+  BM_TRY_ASSIGN(fd, files::open_regular(path));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Ctx ctx(EVP_MD_CTX_new());
   EVP_DigestInit_ex(ctx.get(), md, nullptr);
-  std::vector<unsigned char> buf(kBlock);
+  unsigned char* buf = read_block();
   while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd, buf, kBlock);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       int err = errno;
       ::close(fd);
       return fail(files::describe_errno(err));
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return finish(ctx.get());

@@ -12,6 +12,7 @@
 #include "minecraft/game_paths.hpp"
 #include "minecraft/game_client.hpp"
 #include "minecraft/launch_progress.hpp"
+#include "minecraft/present_files.hpp"
 
 namespace bm::minecraft {
 
@@ -128,6 +129,20 @@ Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackMan
   std::unordered_set<std::string> expected_mods, expected_packs;
   SyncCounts counts;
 
+  // The files already present are checked across the cores first. A path that
+  // an earlier entry also names is checked at its own turn instead, after the
+  // earlier one may have been fetched, as one file after another would.
+  std::vector<Result<fs::path>> targets;
+  targets.reserve(n);
+  std::vector<PresentFile> checks(n);
+  std::unordered_set<std::string> named;
+  for (uint64_t i = 0; i < n; ++i) {
+    targets.push_back(confined_path(game_dir, selected[i]->path));
+    if (targets[i] && named.insert(targets[i]->lexically_normal().string()).second)
+      checks[i] = {&*targets[i], selected[i]->sha256};
+  }
+  const std::vector<bool> present = present_files_match(checks);
+
   for (uint64_t i = 0; i < n; ++i) {
     const ManifestFile& file = *selected[i];
     if (is_mod_category(file.category)) {
@@ -135,9 +150,9 @@ Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackMan
     } else if (file.category == "shaderpack" || starts_with(file.path, "shaderpacks/")) {
       if (auto name = last_name(file.path)) expected_packs.insert(*name);
     }
-    fs::path target;
-    BM_TRY_ASSIGN(target, confined_path(game_dir, file.path));
-    if (fs::exists(target, ec) && present_file_matches(target, file.sha256)) {
+    if (!targets[i]) return fail(std::move(targets[i].error()));
+    const fs::path& target = *targets[i];
+    if (checks[i].path ? present[i] : present_file_matches(target, file.sha256)) {
       ++counts.checked;
       continue;
     }

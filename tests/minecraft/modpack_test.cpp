@@ -248,3 +248,43 @@ TEST(OptionalMods, CommandAnswersTheManifestsList) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Ошибка получения списка модов (HTTP 503)");
 }
+
+TEST(ModpackSync, PresentFilesCheckedTogetherAnswerAsOneAtATime) {
+  auto client = make_client();
+  {
+    // Many present files: the changed one is fetched, the first failure in
+    // list order decides, nothing after it is asked for or refused.
+    SyncWorld w;
+    w.manifest.filesBaseUrl = w.server.url("/files");
+    for (int i = 0; i < 40; ++i) {
+      std::string path = "mods/" + std::to_string(i) + ".jar", content = "jar " + std::to_string(i);
+      if (i == 30) {
+        w.add(ManifestFile{"../outside.jar", "/x.jar", hash::sha256_hex("x"), "mod", std::nullopt}, "x");
+        continue;
+      }
+      w.add(file(path, content, "mod"), content, i != 20);  // 20 answers 404
+      if (i != 20) test::write_file(w.game / path, i == 7 ? "old" : content);
+    }
+    Recorder progress;
+    auto r = sync_modpack_files(w.game.path(), w.manifest, w.setting, client, progress.reporter());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "HTTP 404 при загрузке " + w.server.url("/files/mods/20.jar"));
+    EXPECT_EQ(progress.steps, (std::vector<ProgressStep>{{"Загрузка сборки (8/40)...", 81},
+                                                         {"Загрузка сборки (21/40)...", 87}}));
+    EXPECT_EQ(w.file_requests(), 2u);
+    EXPECT_EQ(test::read_file(w.game / "mods/7.jar"), "jar 7");
+  }
+  {
+    // Two entries of one path: the second is checked after the first was
+    // fetched, so both are fetched and the second one's bytes stay.
+    SyncWorld w;
+    w.manifest.filesBaseUrl = w.server.url("/files");
+    w.add(ManifestFile{"mods/dup.jar", "/first.jar", hash::sha256_hex("first"), "mod", std::nullopt}, "first");
+    w.add(ManifestFile{"mods/dup.jar", "/second.jar", hash::sha256_hex("second"), "mod", std::nullopt}, "second");
+    test::write_file(w.game / "mods/dup.jar", "second");
+    auto r = sync_modpack_files(w.game.path(), w.manifest, w.setting, client, nullptr);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (SyncCounts{.checked = 2, .repaired = 2, .removed = 0}));
+    EXPECT_EQ(test::read_file(w.game / "mods/dup.jar"), "second");
+  }
+}
