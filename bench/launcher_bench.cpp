@@ -322,7 +322,8 @@ int main(int argc, char** argv) {
 
   std::vector<double> curl, cold, warm, openssl;
   fs::path kept_game;
-  for (int r = 0; r < o.rounds; ++r) {
+  // With no rounds asked for, one unmeasured install prepares the desktop's game folder.
+  for (int r = 0; r < std::max(o.rounds, 1); ++r) {
     curl.push_back(reference_curl(o, w));
     fs::path run = o.work / ("run-" + std::to_string(r));
     fs::path home = run / "home", game = run / "game";
@@ -337,14 +338,22 @@ int main(int argc, char** argv) {
       cold.push_back(*c);
       warm.push_back(*wl);
     }
+    if (o.rounds == 0) {
+      kept_game = game;
+      cold.clear();
+      warm.clear();
+      break;
+    }
     openssl.push_back(reference_openssl(w));
     if (!kept_game.empty()) fs::remove_all(kept_game.parent_path());
     kept_game = game;
     std::fprintf(stderr, "round %d: curl %.3f s, cold %.3f s, warm %.3f s, openssl %.3f s\n", r + 1, curl.back(),
                  cold.back(), warm.back(), openssl.back());
   }
-  std::printf("cold install runs: %s s; curl runs: %s s\n", list(cold).c_str(), list(curl).c_str());
-  std::printf("warm launch runs:  %s s; openssl runs: %s s\n", list(warm).c_str(), list(openssl).c_str());
+  if (!cold.empty()) {
+    std::printf("cold install runs: %s s; curl runs: %s s\n", list(cold).c_str(), list(curl).c_str());
+    std::printf("warm launch runs:  %s s; openssl runs: %s s\n", list(warm).c_str(), list(openssl).c_str());
+  }
 
   std::optional<DesktopFigures> desktop;
   if (!o.desktop.empty() && std::getenv("DISPLAY")) {
@@ -356,8 +365,10 @@ int main(int argc, char** argv) {
   wait_exit(nginx);
 
   std::printf("\n");
-  ratio_line("cold install vs sequential curl", median(cold), median(curl), 1.2, "s");
-  ratio_line("warm launch vs all-core openssl", median(warm), median(openssl), 1.5, "s");
+  if (!cold.empty()) {
+    ratio_line("cold install vs sequential curl", median(cold), median(curl), 1.2, "s");
+    ratio_line("warm launch vs all-core openssl", median(warm), median(openssl), 1.5, "s");
+  }
   if (desktop && !desktop->first_frames.empty())
     ratio_line("first frame with content vs 0.5 s", median(desktop->first_frames), 0.5, 1.0, "s");
   else
