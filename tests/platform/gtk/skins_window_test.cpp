@@ -128,13 +128,27 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   EXPECT_GT(WindowDriver::count(back, head(*viewer), colour_of("head", "back")), 200);
   EXPECT_LT(WindowDriver::count(back, *viewer, colour_of("torso", "front"), 12), kEdge);
 
-  // Upload: the chooser's file handed to the page, the picture reaching the API.
-  ASSERT_TRUE(d.eval("const bytes = await (await fetch(" + Json(w.api.texture_url("skin.png")).dump() +
-                     ")).arrayBuffer();"
-                     " const dt = new DataTransfer(); dt.items.add(new File([bytes], 'skin.png', { type: 'image/png' }));"
-                     " const input = document.querySelector('.bm-profile-actions input[type=file]');"
-                     " input.files = dt.files; input.dispatchEvent(new Event('change', { bubbles: true })); return true;"))
-      << d.error();
+  // Upload: the upload button opens the desktop's file chooser; the path typed
+  // into it and Enter hand the file to the page, and the picture reaches the API.
+  const auto skin_file = w.home / "skin.png";
+  std::filesystem::copy_file(kFixtures / "colours-64x64.png", skin_file);
+  auto upload = d.box_of(".bm-profile-actions__grow button");
+  ASSERT_TRUE(upload) << d.error();
+  const int windows = d.shown_windows();
+  d.click(*upload);
+  for (int i = 0; i < 100 && d.shown_windows() == windows; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_GT(d.shown_windows(), windows) << "no file chooser";
+  // The chooser's location entry: its shortcut, then the whole path into it;
+  // once more when a busy machine lost keys on the way (the chooser stays open).
+  auto chooser_open = [&] { return d.shown_windows() > windows && w.api.bodies("/api/launcher/skin").empty(); };
+  for (int attempt = 0; attempt < 3 && chooser_open(); ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    d.ctrl('l');
+    std::this_thread::sleep_for(500ms);
+    d.ctrl('a');
+    d.type(skin_file.string() + "\n");
+    for (int i = 0; i < 80 && chooser_open(); ++i) std::this_thread::sleep_for(100ms);
+  }
   ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent.includes('Скин обновлён!')")) << d.error();
   auto uploads = w.api.bodies("/api/launcher/skin");
   ASSERT_EQ(uploads.size(), 1u);
@@ -155,7 +169,10 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   ASSERT_TRUE(input) << d.error();
   d.click(*input);
   d.type("notch\n");
-  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин игрока notch загружен'")) << d.error();
+  ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин игрока notch загружен'"))
+      << d.error() << " / input: " << d.eval("return document.querySelector('.bm-skin-import-row input').value;")->dump()
+      << " / toast: " << d.eval("return document.querySelector('.bm-toast')?.textContent ?? null;")->dump()
+      << " / focus: " << d.eval("return document.activeElement?.outerHTML.slice(0, 80) ?? null;")->dump();
   EXPECT_EQ(w.api.bodies("/api/launcher/skin/import"), std::vector<std::string>{R"({"username":"notch"})"});
 
   // Reset by its icon button.

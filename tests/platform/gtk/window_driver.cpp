@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -175,15 +176,36 @@ void WindowDriver::click(int x, int y) {
 
 void WindowDriver::type(const std::string& text) {
   auto* d = static_cast<Display*>(display_);
+  KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
-    KeySym sym = c == '\n' ? XK_Return : c == ' ' ? XK_space : XStringToKeysym(std::string(1, c).c_str());
+    const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+    KeySym sym = c == '\n'   ? XK_Return
+                 : c == ' ' ? XK_space
+                 : c == '/' ? XK_slash
+                 : c == '.' ? XK_period
+                 : c == '-' || c == '_' ? XK_minus
+                            : XStringToKeysym(std::string(1, char(std::tolower(static_cast<unsigned char>(c)))).c_str());
     KeyCode code = XKeysymToKeycode(d, sym);
     if (!code) continue;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
     XFlush(d);
     std::this_thread::sleep_for(20ms);
   }
+}
+
+void WindowDriver::ctrl(char letter) {
+  auto* d = static_cast<Display*>(display_);
+  KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  KeyCode code = XKeysymToKeycode(d, XStringToKeysym(std::string(1, letter).c_str()));
+  XTestFakeKeyEvent(d, control, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XTestFakeKeyEvent(d, control, False, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(50ms);
 }
 
 int WindowDriver::count(const Screenshot& shot, const std::array<int, 4>& box, Rgb colour, int tolerance) {
@@ -192,6 +214,21 @@ int WindowDriver::count(const Screenshot& shot, const std::array<int, 4>& box, R
     for (int x = box[0]; x < box[0] + box[2]; ++x)
       if (shot.at(x, y).near(colour, tolerance)) ++n;
   return n;
+}
+
+int WindowDriver::shown_windows() {
+  auto* d = static_cast<Display*>(display_);
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return 0;
+  int shown = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput) ++shown;
+  }
+  if (children) XFree(children);
+  return shown;
 }
 
 Screenshot WindowDriver::screenshot() {

@@ -58,9 +58,13 @@ class WindowDriver {
   void release();
   void click(int x, int y);
   void click(const std::array<int, 4>& box) { click(box[0] + box[2] / 2, box[1] + box[3] / 2); }
-  // Types lower-case letters, digits and spaces on the keyboard; '\n' is Enter.
+  // Types ASCII letters, digits, spaces and "/._-" on the keyboard; '\n' is Enter.
   void type(const std::string& text);
+  // Ctrl with a lower-case letter.
+  void ctrl(char letter);
   Screenshot screenshot();
+  // Top-level windows shown on the screen (the launcher's, a file chooser's, ...).
+  int shown_windows();
   // Pixels of `box` within `tolerance` of `colour`.
   static int count(const Screenshot& shot, const std::array<int, 4>& box, Rgb colour, int tolerance = 30);
 
