@@ -218,49 +218,7 @@ Result<int64_t> as_i64(const Json& v) {
   return fail(fmt("invalid type: {}, expected i64", describe(v)));
 }
 
-namespace {
-std::string missing(std::string_view key) { return fmt("missing field `{}`", key); }
-
-template <class F>
-auto required(const Json* v, std::string_view key, F&& read) -> decltype(read(*v)) {
-  if (!v) return fail(missing(key));
-  return read(*v);
-}
-
-template <class F>
-auto optional_of(const Json* v, F&& read) -> Result<std::optional<typename decltype(read(*v))::value_type>> {
-  using T = typename decltype(read(*v))::value_type;
-  if (!v || v->is_null()) return std::optional<T>();
-  auto r = read(*v);
-  if (!r) return fail(r.error());
-  return std::optional<T>(std::move(*r));
-}
-}  // namespace
-
-Result<std::string> req_string(const Json* v, std::string_view key) { return required(v, key, as_string); }
-Result<bool> req_bool(const Json* v, std::string_view key) { return required(v, key, as_bool); }
-Result<uint32_t> req_u32(const Json* v, std::string_view key) { return required(v, key, as_u32); }
-Result<uint64_t> req_u64(const Json* v, std::string_view key) { return required(v, key, as_u64); }
-Result<int64_t> req_i64(const Json* v, std::string_view key) { return required(v, key, as_i64); }
-
-Result<bool> bool_or(const Json* v, bool fallback) {
-  if (!v) return fallback;
-  return as_bool(*v);
-}
-Result<std::string> string_or(const Json* v, std::string fallback) {
-  if (!v) return fallback;
-  return as_string(*v);
-}
-
-Result<std::optional<std::string>> opt_string(const Json* v) { return optional_of(v, as_string); }
-Result<std::optional<bool>> opt_bool(const Json* v) { return optional_of(v, as_bool); }
-Result<std::optional<uint32_t>> opt_u32(const Json* v) { return optional_of(v, as_u32); }
-Result<std::optional<uint64_t>> opt_u64(const Json* v) { return optional_of(v, as_u64); }
-Result<std::optional<int64_t>> opt_i64(const Json* v) { return optional_of(v, as_i64); }
-
 Result<std::vector<std::string>> string_list(const Json& v) { return read_list<std::string>(v, as_string); }
-
-Result<std::optional<std::vector<std::string>>> opt_string_list(const Json* v) { return optional_of(v, string_list); }
 
 std::string dump_compact(const Ordered& v) { return v.dump(-1, ' ', false, Ordered::error_handler_t::replace); }
 std::string dump_pretty(const Ordered& v) { return v.dump(2, ' ', false, Ordered::error_handler_t::replace); }

@@ -65,21 +65,6 @@ class RecordReader {
   std::vector<const Json*> values_;
 };
 
-// Typed field readers. `v` is the field's value or nullptr when absent.
-Result<std::string> req_string(const Json* v, std::string_view key);
-Result<bool> req_bool(const Json* v, std::string_view key);
-Result<uint32_t> req_u32(const Json* v, std::string_view key);
-Result<uint64_t> req_u64(const Json* v, std::string_view key);
-Result<int64_t> req_i64(const Json* v, std::string_view key);
-// Absent key gives the default; null is a type error.
-Result<bool> bool_or(const Json* v, bool fallback);
-Result<std::string> string_or(const Json* v, std::string fallback);
-// Absent key or null gives no value.
-Result<std::optional<std::string>> opt_string(const Json* v);
-Result<std::optional<bool>> opt_bool(const Json* v);
-Result<std::optional<uint32_t>> opt_u32(const Json* v);
-Result<std::optional<uint64_t>> opt_u64(const Json* v);
-Result<std::optional<int64_t>> opt_i64(const Json* v);
 // A JSON array read element by element; the first failing element decides.
 template <class T, class F>
 Result<std::vector<T>> read_list(const Json& v, F&& read_one) {
@@ -95,7 +80,6 @@ Result<std::vector<T>> read_list(const Json& v, F&& read_one) {
 }
 
 Result<std::vector<std::string>> string_list(const Json& v);
-Result<std::optional<std::vector<std::string>>> opt_string_list(const Json* v);
 
 // Type checks of one value, with the reader's wording of the failure.
 Result<std::string> as_string(const Json& v);
