@@ -1,0 +1,102 @@
+#include "auth/server_status.hpp"
+
+#include <stdexcept>
+
+#include "auth/api_call.hpp"
+#include "common/http.hpp"
+#include "common/launcher_api.hpp"
+#include "common/text.hpp"
+
+namespace bm::auth {
+
+namespace {
+
+constexpr const char* kUnreachable = "Сервер статуса недоступен: {}";
+constexpr const char* kUnreadable = "Ошибка разбора статуса: {}";
+
+struct TooDeep : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Result<json::Json> parse_status(std::string_view body, int max_depth) {
+  try {
+    using Event = json::Json::parse_event_t;
+    // `depth` counts the containers already open when another one starts.
+    return json::Json::parse(body, [max_depth](int depth, Event event, json::Json&) {
+      if ((event == Event::object_start || event == Event::array_start) && depth >= max_depth)
+        throw TooDeep(fmt("the answer is nested deeper than {} levels", max_depth));
+      return true;
+    });
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+// The body whatever the status; a failure before the head is "unreachable",
+// one while reading the body (or an oversized body) is "unreadable".
+Result<std::string> fetch_body(const std::string& url, const StatusOptions& options) {
+  http::ClientOptions client_options;
+  client_options.total_timeout = launcher_api::kStatus.timeout;
+  auto client = http::Client::create(client_options);
+  if (!client) return fail(http_client_error(client.error()));
+
+  std::string body;
+  bool too_large = false;
+  http::BodySink sink;
+  sink.on_head = [](const http::Response&) { return true; };
+  sink.on_data = [&](std::string_view chunk) {
+    if (body.size() + chunk.size() > options.max_body) {
+      too_large = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  http::Request request;
+  request.method = std::string(launcher_api::kStatus.method);
+  request.url = url;
+  auto response = client->send(request, sink);
+  if (too_large) return fail(fmt(kUnreadable, fmt("the answer is larger than {} bytes", options.max_body)));
+  if (!response) {
+    if (starts_with(response.error(), "error reading response body")) return fail(fmt(kUnreadable, response.error()));
+    return fail(fmt(kUnreachable, response.error()));
+  }
+  return to_valid_utf8(body);
+}
+
+}  // namespace
+
+PingTarget status_ping_target(const json::Json& status, std::string_view default_host) {
+  PingTarget target{std::string(default_host), kDefaultGamePort};
+  if (auto host = status.find("host"); host != status.end() && host->is_string()) target.host = host->get<std::string>();
+  if (auto port = status.find("port"); port != status.end()) {
+    if (port->is_number_unsigned()) {
+      target.port = static_cast<uint16_t>(port->get<uint64_t>() & 0xFFFF);
+    } else if (port->is_number_integer() && port->get<int64_t>() >= 0) {
+      target.port = static_cast<uint16_t>(port->get<int64_t>() & 0xFFFF);
+    }
+  }
+  return target;
+}
+
+Result<json::Json> fetch_server_status(std::string_view mc_auth_url, const StatusOptions& options) {
+  std::string body;
+  BM_TRY_ASSIGN(body, fetch_body(launcher_api::url(mc_auth_url, launcher_api::kStatus), options));
+  auto parsed = parse_status(body, options.max_depth);
+  if (!parsed) return fail(fmt(kUnreadable, parsed.error()));
+  json::Json status = std::move(*parsed);
+  if (!status.is_object()) return status;
+
+  auto online = status.find("online");
+  if (online != status.end() && online->is_boolean() && online->get<bool>()) {
+    const PingTarget target = status_ping_target(status, options.default_host);
+    if (auto latency = ping_minecraft_server(target.host, target.port, options.ping)) {
+      status["latencyMs"] = *latency;
+      return status;
+    }
+  }
+  status.erase("latencyMs");
+  return status;
+}
+
+}  // namespace bm::auth
