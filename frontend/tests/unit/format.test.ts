@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatClockTime, formatPlaytime, formatRelativeTime } from '../../src/shared/format';
+import { drawSkinFace } from '../../src/shared/skinFace';
 import { showsTierTag, tierText } from '../../src/shared/tiers';
 
 describe('formatPlaytime', () => {
@@ -80,5 +81,30 @@ describe('tier tags', () => {
   it('has no tag without a tier', () => {
     expect(showsTierTag(undefined)).toBe(false);
     expect(showsTierTag('')).toBe(false);
+  });
+});
+
+describe('skin face', () => {
+  const record = () => {
+    const draws: number[][] = [];
+    const ctx = {
+      imageSmoothingEnabled: true,
+      clearRect: () => draws.push([-1]),
+      drawImage: (_img: unknown, ...coords: number[]) => draws.push(coords),
+    };
+    return { ctx, draws };
+  };
+
+  it.each([
+    ['a 64 × 32 skin draws the face and the hat layer', 64, 32, 2],
+    ['a 64 × 64 skin draws both', 64, 64, 2],
+    ['a narrower texture draws the face only', 32, 32, 1],
+    ['a low texture draws the face only', 64, 16, 1],
+  ])('%s', (_name, w, h, layers) => {
+    const { ctx, draws } = record();
+    drawSkinFace(ctx, {} as CanvasImageSource, w, h);
+    expect(ctx.imageSmoothingEnabled).toBe(false);
+    expect(draws[0]).toEqual([-1]);
+    expect(draws.slice(1)).toEqual([[8, 8, 8, 8, 0, 0, 32, 32], [40, 8, 8, 8, 0, 0, 32, 32]].slice(0, layers));
   });
 });

@@ -150,7 +150,7 @@ describe('join notices', () => {
     ['the own nickname is never announced', { online: true, playerSample: sample('Alex', 'me') }, {}, null],
     ['four joined, three named', { online: true, playersOnline: 5, playersMax: 40, playerSample: sample('Alex', 'A', 'B', 'C', 'D') }, {}, 'На сервер зашли A, B, C (5/40)'],
     ['without playersMax the maximum is 30', { online: true, playersOnline: 2, playerSample: sample('Alex', 'Bob') }, {}, 'На сервер зашёл Bob (2/30)'],
-    ['without playersOnline the names are counted', { online: true, playerSample: sample('Alex', 'Bob', '', { x: 1 }) }, {}, 'На сервер зашёл Bob (2/30)'],
+    ['without playersOnline the names are counted', { online: true, playerSample: [...sample('Alex', 'Bob', ''), { x: 1 }, { name: 7 }] }, {}, 'На сервер зашёл Bob (2/30)'],
     ['nothing while the game runs', { online: true, playerSample: sample('Bob') }, { gameRunning: true }, null],
     ['nothing while notices are off', { online: true, playerSample: sample('Bob') }, { notifyPlayerJoin: false }, null],
     ['a missing setting counts as on', { online: true, playerSample: sample('Bob') }, { notifyPlayerJoin: undefined }, 'На сервер зашёл Bob (1/30)'],
