@@ -151,6 +151,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     if (started) return;
     started = true;
     cleanups.push(theme.watchTheme());
+    cleanups.push(server.watchStatusSync());
     watchPanels();
     startTimersAndFocus();
     try {

@@ -11,6 +11,7 @@ import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
 import { ScreenshotsFolderButton, ScreenshotsView } from '../features/screenshots/ScreenshotsView';
 import { ProfileCard } from '../features/skins/ProfileCard';
+import { ServerCard } from '../features/server/ServerCard';
 import { ThemeButton } from '../features/theme/ThemeButton';
 import { UpdateCard } from '../features/update/UpdateCard';
 
@@ -25,6 +26,7 @@ export const ABOVE_STAGES: Slot[] = [UpdateCard];
  * cards 0.12, 0.14, 0.15 and 0.17, server commands 0.18.
  */
 export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [
+  { key: 'server', delay: 0, Card: ServerCard },
   { key: 'profile', delay: 0.04, Card: ProfileCard },
   { key: 'play', delay: 0.08, Card: PlayWithCrashCard },
   { key: 'nav-mods', delay: 0.12, Card: ModsNavCard },

@@ -56,13 +56,15 @@ export async function newPage({ colorScheme = 'light', width = 440, height = 740
 
 /**
  * Opens the page. `replies` is the mock's reply table; `colorScheme` the
- * system scheme the browser reports. Returns { page, server, close }.
+ * system scheme the browser reports; `beforeLoad(page)` runs just before the
+ * page loads (to install a clock, say). Returns { page, server, close }.
  */
-export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740, initScript } = {}) {
+export async function openPage({ replies = {}, colorScheme = 'light', clipboardFails = false, width = 440, height = 740, initScript, beforeLoad } = {}) {
   const server = await startServer();
   const { context, page, errors } = await newPage({ colorScheme, width, height });
   await page.addInitScript(`(${mockSource})(${JSON.stringify({ replies, clipboardFails })})`);
   if (initScript) await page.addInitScript(initScript);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(server.url);
   return {
     page,

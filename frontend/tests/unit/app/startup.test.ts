@@ -7,7 +7,7 @@ describe('start-up', () => {
   it('loads the state, refreshes the session, starts the polls, shows the window and subscribes', async () => {
     const { ctl, core, themes, state } = setup();
     await ctl.start();
-    expect(core.cmds()).toEqual([
+    expect(core.workCmds()).toEqual([
       'get_launcher_state',
       'refresh_mc_session',
       'get_cloud_backup_meta',
@@ -20,15 +20,15 @@ describe('start-up', () => {
     expect(state()).toMatchObject({ booting: false, settings: stored, session, appVersion: '1.0.16', systemRamMb: 16384 });
     expect(themes.at(-1)).toBe('dark');
     await vi.advanceTimersByTimeAsync(49);
-    expect(core.cmds()).not.toContain('show_main_window');
+    expect(core.workCmds()).not.toContain('show_main_window');
     await vi.advanceTimersByTimeAsync(1);
-    expect(core.cmds().at(-1)).toBe('show_main_window');
+    expect(core.workCmds().at(-1)).toBe('show_main_window');
   });
 
   it('skips the session without stored tokens', async () => {
     const { ctl, core } = setup({ get_launcher_state: { ...launcherState, hasTokens: false } });
     await ctl.start();
-    expect(core.cmds()).not.toContain('refresh_mc_session');
+    expect(core.workCmds()).not.toContain('refresh_mc_session');
   });
 
   it('on a failed state load shows the error, still shows the window, and never saves the UI defaults', async () => {
@@ -39,16 +39,16 @@ describe('start-up', () => {
     });
     await ctl.start();
     expect(state().toast).toMatchObject({ message: 'State lock poisoned', variant: 'error' });
-    expect(core.cmds()).toEqual(['get_launcher_state']);
+    expect(core.workCmds()).toEqual(['get_launcher_state']);
     await vi.advanceTimersByTimeAsync(50);
-    expect(core.cmds()).toEqual(['get_launcher_state', 'show_main_window']);
+    expect(core.workCmds()).toEqual(['get_launcher_state', 'show_main_window']);
     ctl.changeTheme('dark');
     ctl.updateSettings({ ramMb: 8192 });
-    expect(core.cmds()).not.toContain('save_settings');
+    expect(core.workCmds()).not.toContain('save_settings');
     expect(state().settings.theme).toBe('dark');
     // the repeating polls still come later
     await vi.advanceTimersByTimeAsync(2500);
-    expect(core.cmds()).toContain('is_game_running');
+    expect(core.workCmds()).toContain('is_game_running');
   });
 
   it('treats an answer without settings as a failure', async () => {
@@ -67,7 +67,7 @@ describe('panels and the tray', () => {
     ctl.setActivePanel('settings');
     ctl.setActivePanel('main');
     ctl.setActivePanel('settings');
-    expect(core.cmds().filter((c) => c === 'get_visual_packs_state')).toHaveLength(2);
+    expect(core.workCmds().filter((c) => c === 'get_visual_packs_state')).toHaveLength(2);
   });
 
   it('starts a tray launch only with a session and no game', async () => {
@@ -77,10 +77,10 @@ describe('panels and the tray', () => {
     core.calls.length = 0;
     core.emit('tray-launch', null);
     expect(state().activePanel).toBe('main');
-    expect(core.cmds()).toEqual([]);
+    expect(core.workCmds()).toEqual([]);
     ctl.store.set({ session: { allowed: true, needsNickname: true } });
     core.emit('tray-launch', null);
     await settle();
-    expect(core.cmds()).toEqual(['refresh_mc_session', 'launch_game']);
+    expect(core.workCmds()).toEqual(['refresh_mc_session', 'launch_game']);
   });
 });

@@ -10,6 +10,9 @@ import { UI_DEFAULT_SETTINGS } from '../../../src/core/rootState';
 
 export type Reply = unknown | ((args: Record<string, unknown>) => unknown);
 
+/** Sent on every status and game change; most tests look only at the other calls. */
+export const SYNC_COMMANDS: ReadonlySet<string> = new Set(['update_tray_status', 'sync_discord_presence']);
+
 export function fakeCore(replies: Record<string, Reply> = {}) {
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
   const handlers = new Map<string, (event: BridgeEvent) => void>();
@@ -23,7 +26,19 @@ export function fakeCore(replies: Record<string, Reply> = {}) {
     return () => handlers.delete(event);
   };
   const emit = (event: EventName, payload: unknown) => handlers.get(event)?.({ event, payload } as BridgeEvent);
-  return { calls, replies, invoke, listen, emit, cmds: () => calls.map((c) => c.cmd), argsOf: (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args) };
+  const work = () => calls.filter((c) => !SYNC_COMMANDS.has(c.cmd));
+  return {
+    calls,
+    replies,
+    invoke,
+    listen,
+    emit,
+    cmds: () => calls.map((c) => c.cmd),
+    /** The calls other than the tray and presence synchronisation. */
+    work,
+    workCmds: () => work().map((c) => c.cmd),
+    argsOf: (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+  };
 }
 
 export const stored: LauncherSettings = { ...UI_DEFAULT_SETTINGS, gameDir: '/games/bm', ramMb: 6144, theme: 'dark' };

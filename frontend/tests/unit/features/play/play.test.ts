@@ -15,7 +15,7 @@ describe('play area', () => {
     expect(state()).toMatchObject({ launchStarting: true, consoleLines: [], crashReport: null, launchProgress: { phase: 'Обновление сессии...', percent: 2 } });
     void ctl.playGame(); // busy
     await run;
-    expect(core.calls).toEqual([
+    expect(core.work()).toEqual([
       { cmd: 'refresh_mc_session', args: {} },
       { cmd: 'launch_game', args: { session: fresh } },
     ]);

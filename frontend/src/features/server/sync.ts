@@ -1,7 +1,7 @@
 // What the tray and the Discord presence are told. A count or latency goes out
 // only as a whole number the core accepts, else null, so one odd status answer
 // never gets the whole call refused.
-import type { ServerStatus } from './status';
+import type { ServerStatus } from './logic';
 
 const U32_MAX = 0xffff_ffff;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { formatClockTime, formatPlaytime, formatRelativeTime } from '../../src/shared/format';
-import { drawSkinFace } from '../../src/shared/skinFace';
-import { showsTierTag, tierText } from '../../src/shared/tiers';
+import { formatClockTime, formatPlaytime, formatRelativeTime } from '../../../src/shared/format';
+import { drawSkinFace } from '../../../src/shared/skinFace';
+import { showsTierTag, tierText } from '../../../src/shared/tiers';
 
 describe('formatPlaytime', () => {
   it.each([

@@ -1,6 +1,6 @@
 // Player-join notices: the first online sample after the page opens only sets
 // the baseline; later samples announce the names that were not in the last one.
-import { DEFAULT_SERVER_NAME, type ServerStatus } from './status';
+import { DEFAULT_SERVER_NAME, type ServerStatus } from './logic';
 
 const DEFAULT_MAX_PLAYERS = 30;
 const NAMED_AT_MOST = 3;

@@ -1,6 +1,6 @@
 // The 24-hour online chart: its points, scale, coordinates and paths, and the
 // TPS grade.
-import type { Entry } from './status';
+import type { Entry } from './logic';
 
 export const VIEW_W = 280;
 export const VIEW_H = 40;
