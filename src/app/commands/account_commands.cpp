@@ -59,6 +59,4 @@ CommandResult set_mc_nickname(App& app, const Args& args) {
   return auth::mc_session_to_value(*record);
 }
 
-CommandResult get_server_status(App&, const Args&) { return not_available_yet("get_server_status"); }
-
 }  // namespace bm::commands

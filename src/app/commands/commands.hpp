@@ -41,7 +41,6 @@ BM_COMMAND(logout_brindlemoor);
 BM_COMMAND(login_brindlemoor);
 BM_COMMAND(refresh_mc_session);
 BM_COMMAND(set_mc_nickname);
-BM_COMMAND(get_server_status);
 // screenshot_commands.cpp
 BM_COMMAND(list_local_screenshots);
 BM_COMMAND(read_local_screenshot);
@@ -58,6 +57,8 @@ BM_COMMAND(restore_cloud_profile);
 BM_COMMAND(upload_skin);
 BM_COMMAND(delete_skin);
 BM_COMMAND(import_skin_by_username);
+// status_commands.cpp
+BM_COMMAND(get_server_status);
 // discord_commands.cpp
 BM_COMMAND(sync_discord_presence);
 // update_commands.cpp
