@@ -30,6 +30,10 @@ export function screenshotter(page) {
   };
 }
 
+/** Sent on every status and game change; most suites look only at the other calls. */
+export const SYNC_COMMANDS = new Set(['update_tray_status', 'sync_discord_presence']);
+export const withoutSync = (calls) => calls.filter((c) => !SYNC_COMMANDS.has(c.cmd));
+
 let browserPromise;
 export function browser() {
   browserPromise ??= chromium.launch({ executablePath: chromiumPath(), headless: true });

@@ -1,6 +1,6 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeBrowser } from './harness.mjs';
+import { openPage, closeBrowser, withoutSync } from './harness.mjs';
 import { launcherState, playerSession } from './fixtures.mjs';
 
 after(closeBrowser);
@@ -22,14 +22,14 @@ test('start-up: state, theme, session, polls, then the window 50 ms later and th
     await s.page.waitForSelector('.bm-center-stage .vkuiSpinner__host, .bm-center-stage [class*="Spinner"]');
     await s.page.waitForTimeout(100);
     assert.deepEqual(
-      (await s.calls()).map((c) => c.cmd),
+      withoutSync(await s.calls()).map((c) => c.cmd),
       ['get_launcher_state', 'refresh_mc_session'],
       'the polls wait for the session',
     );
     await s.setReply('refresh_mc_session', { value: playerSession });
     await s.respondHeld('refresh_mc_session', true, playerSession);
     await waitForCall(s, 'show_main_window');
-    const calls = await s.calls();
+    const calls = withoutSync(await s.calls());
     assert.deepEqual(
       calls.map((c) => c.cmd).filter((c) => c !== 'get_cloud_backup_meta'),
       ['get_launcher_state', 'refresh_mc_session', 'get_server_status', 'is_game_running', 'get_optional_mods', 'list_local_screenshots', 'check_update', 'show_main_window'],
@@ -53,7 +53,7 @@ test('a failed state load shows the error and still shows the window', async () 
   try {
     await s.page.waitForSelector('.bm-toast--error >> text=State lock poisoned');
     await waitForCall(s, 'show_main_window');
-    assert.deepEqual((await s.calls()).map((c) => c.cmd), ['get_launcher_state', 'show_main_window']);
+    assert.deepEqual(withoutSync(await s.calls()).map((c) => c.cmd), ['get_launcher_state', 'show_main_window']);
     await s.page.waitForSelector('text=Вход в аккаунт');
     // No save of the page's defaults over the player's stored settings.
     await s.page.click('.bm-topbar__actions button[title^="Тема"]');
