@@ -44,10 +44,13 @@ export const HAT = [40, 60, 220, 255];
 const CLEAR = [0, 0, 0, 0];
 const OTHER = [30, 200, 30, 255];
 
-/** A skin: red face square at (8, 8); on a 64-wide texture a blue hat mark in the top-left quarter of (40, 8). */
-export function skinTexture(w, h) {
+/**
+ * A skin: a face square of `face` colour (red unless told) at (8, 8); on a
+ * 64-wide texture a blue hat mark in the top-left quarter of (40, 8).
+ */
+export function skinTexture(w, h, face = FACE) {
   return png(w, h, (x, y) => {
-    if (x >= 8 && x < 16 && y >= 8 && y < 16) return FACE;
+    if (x >= 8 && x < 16 && y >= 8 && y < 16) return face;
     if (x >= 40 && x < 44 && y >= 8 && y < 12) return HAT;
     if (x >= 40 && x < 48 && y >= 8 && y < 16) return CLEAR;
     return OTHER;

@@ -3,18 +3,24 @@
 #include <iostream>
 
 #include "app/embedded_assets.hpp"
+#include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
 #include "platform/gtk/gtk_host.hpp"
 #include "state/state_file.hpp"
 
 using namespace bm;
 
-int main() {
+int main(int argc, char** argv) {
+  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-launcher [--endpoints FILE]");
+  if (!endpoints) {
+    std::cerr << endpoints.error() << '\n';
+    return 101;
+  }
   GtkHost host;
   if (const char* t = std::getenv("BM_DESKTOP_SELFTEST"); t && std::string_view(t) == "1") host.enable_self_test();
   if (const char* t = std::getenv("BM_DESKTOP_DRIVE"); t && std::string_view(t) == "1") host.enable_page_driver();
   StartupPlatform platform{host, host};
-  int code = run_application(platform, default_endpoints(), state_file_path(), embedded::frontend_assets(), std::cerr);
+  int code = run_application(platform, *endpoints, state_file_path(), embedded::frontend_assets(), std::cerr);
   std::cout.flush();
   std::cerr.flush();
   // Command threads may still run; they must not see the objects go away.

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
 #include "common/command_message.hpp"
-#include "common/files.hpp"
 #include "platform/headless/command_lines.hpp"
 #include "platform/headless/headless_host.hpp"
 #include "state/state_file.hpp"
@@ -16,22 +16,6 @@
 using namespace bm;
 
 namespace {
-
-Result<Endpoints> read_endpoints(int argc, char** argv) {
-  Endpoints e = default_endpoints();
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--endpoints" && i + 1 < argc) {
-      auto text = files::read_all(argv[++i]);
-      if (!text) return fail("cannot read endpoints file: " + text.error());
-      auto v = json::parse_lenient(*text);
-      if (!v) return fail("endpoints file is not JSON: " + v.error());
-      return endpoints_from_json(*v);
-    }
-    return fail("usage: brindlemoor-headless [--endpoints FILE]");
-  }
-  return e;
-}
 
 // One call per line of standard input, until its end.
 void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
@@ -69,7 +53,7 @@ const AssetTable kNoPage{};
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto endpoints = read_endpoints(argc, argv);
+  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-headless [--endpoints FILE]");
   if (!endpoints) {
     std::cerr << endpoints.error() << '\n';
     return 2;
