@@ -1,7 +1,5 @@
 #include "auth/server_status.hpp"
 
-#include <stdexcept>
-
 #include "auth/api_call.hpp"
 #include "common/http.hpp"
 #include "common/launcher_api.hpp"
@@ -14,54 +12,23 @@ namespace {
 constexpr const char* kUnreachable = "Сервер статуса недоступен: {}";
 constexpr const char* kUnreadable = "Ошибка разбора статуса: {}";
 
-struct TooDeep : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-Result<json::Json> parse_status(std::string_view body, int max_depth) {
-  try {
-    using Event = json::Json::parse_event_t;
-    // `depth` counts the containers already open when another one starts.
-    return json::Json::parse(body, [max_depth](int depth, Event event, json::Json&) {
-      if ((event == Event::object_start || event == Event::array_start) && depth >= max_depth)
-        throw TooDeep(fmt("the answer is nested deeper than {} levels", max_depth));
-      return true;
-    });
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
-}
-
 // The body whatever the status; a failure before the head is "unreachable",
-// one while reading the body (or an oversized body) is "unreadable".
+// one while reading the body (an oversized one included) is "unreadable".
 Result<std::string> fetch_body(const std::string& url, const StatusOptions& options) {
   http::ClientOptions client_options;
   client_options.total_timeout = launcher_api::kStatus.timeout;
   auto client = http::Client::create(client_options);
   if (!client) return fail(http_client_error(client.error()));
-
-  std::string body;
-  bool too_large = false;
-  http::BodySink sink;
-  sink.on_head = [](const http::Response&) { return true; };
-  sink.on_data = [&](std::string_view chunk) {
-    if (body.size() + chunk.size() > options.max_body) {
-      too_large = true;
-      return false;
-    }
-    body.append(chunk);
-    return true;
-  };
   http::Request request;
   request.method = std::string(launcher_api::kStatus.method);
   request.url = url;
-  auto response = client->send(request, sink);
-  if (too_large) return fail(fmt(kUnreadable, fmt("the answer is larger than {} bytes", options.max_body)));
+  request.max_body = options.max_body;
+  auto response = client->send(request);
   if (!response) {
     if (starts_with(response.error(), "error reading response body")) return fail(fmt(kUnreadable, response.error()));
     return fail(fmt(kUnreachable, response.error()));
   }
-  return to_valid_utf8(body);
+  return to_valid_utf8(response->body);
 }
 
 }  // namespace
@@ -82,7 +49,7 @@ PingTarget status_ping_target(const json::Json& status, std::string_view default
 Result<json::Json> fetch_server_status(std::string_view mc_auth_url, const StatusOptions& options) {
   std::string body;
   BM_TRY_ASSIGN(body, fetch_body(launcher_api::url(mc_auth_url, launcher_api::kStatus), options));
-  auto parsed = parse_status(body, options.max_depth);
+  auto parsed = json::parse_lenient(body);
   if (!parsed) return fail(fmt(kUnreadable, parsed.error()));
   json::Json status = std::move(*parsed);
   if (!status.is_object()) return status;

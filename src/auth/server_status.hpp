@@ -18,8 +18,7 @@ inline constexpr uint16_t kDefaultGamePort = 25565;
 struct StatusOptions {
   std::string default_host;  // the built-in web host: where to ping when the answer names no host
   PingLimits ping{};
-  size_t max_body = size_t{8} << 20;  // a status answer kept in memory
-  int max_depth = 64;                  // nesting of the status answer
+  uint64_t max_body = uint64_t{8} << 20;  // a status answer kept in memory
 };
 
 struct PingTarget {

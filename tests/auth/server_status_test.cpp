@@ -141,12 +141,12 @@ TEST(ServerStatus, UnreachableServiceAndOutsizedAnswers) {
 
   StatusApi api;
   auto options = quick_options();
-  options.max_depth = 8;
-  api.answer(std::string(9, '[') + std::string(9, ']'));
+  const size_t too_deep = json::kMaxDepth + 1;
+  api.answer(std::string(too_deep, '[') + std::string(too_deep, ']'));
   auto deep = fetch_server_status(api.base(), options);
   ASSERT_FALSE(deep);
   EXPECT_TRUE(starts_with(deep.error(), "Ошибка разбора статуса: ")) << deep.error();
-  api.answer(std::string(8, '[') + std::string(8, ']'));
+  api.answer(std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']'));
   EXPECT_TRUE(fetch_server_status(api.base(), options));
 
   options.max_body = 64;
