@@ -15,9 +15,9 @@ export const coreBuilt = () => existsSync(headlessBinary);
 
 /**
  * Starts `binary` (the headless host) with HOME and the XDG folders in `home`
- * and `--endpoints endpointsFile` (then `args`), and opens the page on it.
+ * and `--endpoints endpointsFile`, and opens the page on it.
  */
-export async function openPageOnCore({ home, endpointsFile, binary = headlessBinary, args = [], width = 440, height = 740, colorScheme = 'light' }) {
+export async function openPageOnCore({ home, endpointsFile, binary = headlessBinary, width = 440, height = 740, colorScheme = 'light' }) {
   const env = {
     ...process.env,
     HOME: home,
@@ -27,7 +27,7 @@ export async function openPageOnCore({ home, endpointsFile, binary = headlessBin
     TMPDIR: `${home}/run`,
   };
   mkdirSync(`${home}/run`, { recursive: true, mode: 0o700 });
-  const core = spawn(binary, ['--endpoints', endpointsFile, ...args], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const core = spawn(binary, ['--endpoints', endpointsFile], { env, stdio: ['pipe', 'pipe', 'inherit'] });
   // Calls the page makes after the core has ended (a finished update) go nowhere.
   core.stdin.on('error', () => {});
   const lines = [];

@@ -54,7 +54,7 @@ const trayLabels = (s) => s.lines.filter((l) => l.host === 'tray_item' && l.id =
 
 test('through the headless host the card fills with a measured ping and the tray line follows', { skip: !coreBuilt() && 'no build of the core' }, async () => {
   const w = await world('light');
-  const s = await openPageOnCore({ home: w.home.dir, endpointsFile: w.home.endpoints, args: ['--tray'] });
+  const s = await openPageOnCore({ home: w.home.dir, endpointsFile: w.home.endpoints });
   try {
     await s.page.waitForSelector('.bm-status-pill__ping', { timeout: 20_000 });
     const ping = await s.page.textContent('.bm-status-pill__ping');
