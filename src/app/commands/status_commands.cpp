@@ -2,7 +2,6 @@
 #include "app/commands/commands.hpp"
 #include "app/state_access.hpp"
 #include "auth/server_status.hpp"
-#include "common/task.hpp"
 
 namespace bm::commands {
 
@@ -12,7 +11,7 @@ CommandResult get_server_status(App& app, const Args&) {
   auth::StatusOptions options;
   // The built-in web host, not the one of the current setting, when the answer names none.
   options.default_host = app.endpoints.webHost;
-  auto status = run_blocking([&] { return auth::fetch_server_status(mc_auth_url, options); });
+  auto status = auth::fetch_server_status(mc_auth_url, options);
   if (!status) return fail(status.error());
   return json::Ordered(*status);
 }
