@@ -118,8 +118,9 @@ void SelfTest::poll() {
           g_free(text);
           g_object_unref(v);
         }
+        // The policy's violation report comes as its own task, possibly after the replies.
         bool complete = page.is_object() && page["replies"].size() >= 3 && page["events"].size() >= 2 &&
-                        page.contains("clipboard") && self->window_shown_;
+                        !page["violations"].empty() && page.contains("clipboard") && self->window_shown_;
         if (complete || ++self->polls_ > 150) {
           self->finish(page);
           return;
