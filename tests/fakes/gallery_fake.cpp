@@ -9,6 +9,12 @@ using nlohmann::json;
 FakeGallery::FakeGallery(FakeAccountService& accounts, std::string author)
     : accounts_(accounts), author_(std::move(author)) {
   auto& s = http_.server();
+  s.Post("/api/launcher/session", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!accounts_.access_valid(bearer(req))) return reply_json(res, 401, {{"error", "token rejected"}});
+    reply_json(res, 200,
+               {{"allowed", true}, {"userId", 42}, {"needsNickname", false}, {"nickname", author_},
+                {"uuid", "2f1a0c5e-0000-4000-8000-00000000002a"}, {"yggdrasilAccessToken", "game-token"}});
+  });
   s.Get("/api/gallery", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard l(mutex_);
     ++gallery_calls_;
@@ -56,13 +62,16 @@ FakeGallery::FakeGallery(FakeAccountService& accounts, std::string author)
       res.status = 404;
       return;
     }
-    res.set_content(it->second, it->second.rfind("RIFF", 0) == 0 ? "image/webp" : "image/jpeg");
+    const std::string& b = it->second;
+    res.set_content(b, b.rfind("RIFF", 0) == 0 ? "image/webp" : b.rfind("\x89PNG", 0) == 0 ? "image/png" : "image/jpeg");
   });
   http_.start();
 }
 
-void FakeGallery::add_item(const std::string& id, const std::string& author, const std::string& caption) {
+void FakeGallery::add_item(const std::string& id, const std::string& author, const std::string& caption,
+                           std::string picture) {
   std::lock_guard l(mutex_);
+  if (!picture.empty()) pictures_[id] = std::move(picture);
   items_.push_back({{"id", id},
                     {"imageUrl", http_.url("/img/" + id)},
                     {"caption", caption},

@@ -2,7 +2,8 @@
 // A loopback stand-in for the launcher web API's screenshot routes: the public
 // gallery "/api/gallery", the authorised upload "POST /api/launcher/screenshots"
 // and delete "DELETE /api/launcher/screenshots/{id}", and the uploaded pictures
-// under "/img/". Tokens are checked with the account service's own record.
+// under "/img/"; and the session call, so a signed-in window can use it as its
+// whole launcher API. Tokens are checked with the account service's own record.
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,8 +21,9 @@ class FakeGallery {
   explicit FakeGallery(FakeAccountService& accounts, std::string author = "Steve");
   std::string base() const { return http_.url(); }
 
-  // Adds an item as if another player had published it.
-  void add_item(const std::string& id, const std::string& author, const std::string& caption = "");
+  // Adds an item as if another player had published it, with its picture bytes.
+  void add_item(const std::string& id, const std::string& author, const std::string& caption = "",
+                std::string picture = "");
   // Scripted answers go first, one per request, keyed "METHOD /path" ("GET /api/gallery").
   void script(const std::string& key, int status, std::string body);
 

@@ -255,6 +255,40 @@ Screenshot WindowDriver::screenshot() {
   return shot;
 }
 
+std::optional<std::string> WindowDriver::clipboard_text(std::chrono::milliseconds timeout) {
+  auto* dpy = static_cast<Display*>(display_);
+  if (!dpy) return std::nullopt;
+  Window requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom target = XInternAtom(dpy, "BM_CLIPBOARD_TEXT", False);
+  XConvertSelection(dpy, clipboard, utf8, target, requestor, CurrentTime);
+  XFlush(dpy);
+  std::optional<std::string> text;
+  XEvent event;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &event)) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    if (event.xselection.property == None) break;  // no owner, or it refused
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, requestor, target, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success && data) {
+      text = std::string(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    break;
+  }
+  XDestroyWindow(dpy, requestor);
+  XFlush(dpy);
+  return text;
+}
+
 int WindowDriver::finish() { return launcher_ ? launcher_->finish(20s) : -1; }
 
 }  // namespace bm::test

@@ -65,6 +65,9 @@ class WindowDriver {
   Screenshot screenshot();
   // Top-level windows shown on the screen (the launcher's, a file chooser's, ...).
   int shown_windows();
+  // The text the X server's CLIPBOARD selection holds now (asked as UTF-8), or
+  // nullopt when no owner answers within `timeout`.
+  std::optional<std::string> clipboard_text(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Pixels of `box` within `tolerance` of `colour`.
   static int count(const Screenshot& shot, const std::array<int, 4>& box, Rgb colour, int tolerance = 30);
 
