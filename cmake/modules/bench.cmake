@@ -13,3 +13,20 @@ if(BRINDLEMOOR_BUILD_TESTS)
     target_link_libraries(bench_launcher PRIVATE test_fakes PkgConfig::BENCH_X11)
   endif()
 endif()
+
+# Twelve 20 MB screenshots through the desktop window's page bridge
+# (bench/screenshot_bridge.sh), driven by the window flows' page driver.
+if(BRINDLEMOOR_BUILD_TESTS)
+  pkg_check_modules(BENCH_X11_INPUT IMPORTED_TARGET x11 xtst)
+  find_program(BENCH_XVFB Xvfb)
+  find_program(BENCH_DBUS_RUN_SESSION dbus-run-session)
+  if(BENCH_X11_INPUT_FOUND AND BENCH_XVFB AND BENCH_DBUS_RUN_SESSION)
+    add_executable(bench_screenshot_bridge EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/screenshot_bridge.cpp
+                   ${CMAKE_SOURCE_DIR}/tests/platform/gtk/window_driver.cpp)
+    target_link_libraries(bench_screenshot_bridge PRIVATE test_fakes PkgConfig::BENCH_X11_INPUT)
+    add_dependencies(bench_screenshot_bridge brindlemoor-launcher)
+    target_compile_definitions(bench_screenshot_bridge PRIVATE
+      BM_LAUNCHER_BINARY="$<TARGET_FILE:brindlemoor-launcher>"
+      BM_XVFB="${BENCH_XVFB}" BM_DBUS_RUN_SESSION="${BENCH_DBUS_RUN_SESSION}")
+  endif()
+endif()
