@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'react';
 import { CrashCard } from '../features/crash/CrashCard';
+import { BackupCard } from '../features/backup/BackupCard';
 import { ModsPanel } from '../features/mods/ModsPanel';
 import { ModsResetButton } from '../features/mods/ModsResetButton';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';
@@ -10,10 +11,11 @@ import { CabinetNavCard, MapNavCard, ModsNavCard, ScreenshotsNavCard } from '../
 import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
 import { ScreenshotsFolderButton, ScreenshotsView } from '../features/screenshots/ScreenshotsView';
+import { SettingsPanel } from '../features/settings/SettingsPanel';
 import { ProfileCard } from '../features/skins/ProfileCard';
 import { ServerCard } from '../features/server/ServerCard';
 import { ThemeButton } from '../features/theme/ThemeButton';
-import { UpdateCard } from '../features/update/UpdateCard';
+import { UpdateCard, UpdateProgress } from '../features/update/UpdateCard';
 
 type Slot = ComponentType;
 
@@ -40,6 +42,10 @@ function PlayWithCrashCard() {
   return <PlayArea CrashCard={CrashCard} />;
 }
 
+function SettingsWithCards() {
+  return <SettingsPanel BackupCard={BackupCard} UpdateProgress={UpdateProgress} />;
+}
+
 export interface PanelSlot {
   title: string;
   /** A fixed text or a component that reads its own state. */
@@ -53,5 +59,5 @@ export interface PanelSlot {
 export const PANELS: { mods: PanelSlot; screenshots: PanelSlot; settings: PanelSlot } = {
   mods: { title: 'Моды клиента', subtitle: ModsSubtitle, Actions: ModsResetButton, Content: ModsPanel },
   screenshots: { title: 'Скриншоты', subtitle: 'Снимки F2 и Галерея баз', Actions: ScreenshotsFolderButton, Content: ScreenshotsView },
-  settings: { title: 'Настройки', subtitle: 'Clockthorne 1.7.10', Actions: ThemeButton },
+  settings: { title: 'Настройки', subtitle: 'Clockthorne 1.7.10', Actions: ThemeButton, Content: SettingsWithCards },
 };

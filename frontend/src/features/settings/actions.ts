@@ -78,7 +78,24 @@ export function createSettingsActions(ctx: FeatureContext) {
     });
   }
 
-  return { updateSettings, selectPreset, applyVisualPack, selectVisualPack, loadVisualPacksState, runRepair };
+  function openGameDir(): void {
+    invoke('open_game_dir').catch(() => {});
+  }
+
+  function openLatestLog(): void {
+    invoke('open_latest_log').catch(loud);
+  }
+
+  return {
+    updateSettings,
+    selectPreset,
+    applyVisualPack,
+    selectVisualPack,
+    loadVisualPacksState,
+    runRepair,
+    openGameDir,
+    openLatestLog,
+  };
 }
 
 export type SettingsActions = ReturnType<typeof createSettingsActions>;

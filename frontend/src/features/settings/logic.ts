@@ -83,3 +83,151 @@ export function mergeCommandSettings(
   }
   return { settings, resave };
 }
+
+// ---- the settings panel
+
+export const RAM_SLIDER = { min: 2048, max: 12288, step: 512 } as const;
+
+export interface ThemeOption {
+  id: 'system' | 'light' | 'dark';
+  label: string;
+}
+
+export const themeOptions: ThemeOption[] = [
+  { id: 'system', label: 'Системная' },
+  { id: 'light', label: 'Светлая' },
+  { id: 'dark', label: 'Тёмная' },
+];
+
+/** The option a stored theme marks; anything unknown is "system". */
+export function themeChoice(value: unknown): ThemeOption['id'] {
+  return themeOptions.find((o) => o.id === value)?.id ?? 'system';
+}
+
+/** "Выделено ОЗУ: 4608 МБ (4.5 ГБ)": whole gigabytes without decimals, else one. */
+export function ramLabel(ramMb: number): string {
+  const gb = ramMb % 1024 === 0 ? String(ramMb / 1024) : (ramMb / 1024).toFixed(1);
+  return `Выделено ОЗУ: ${ramMb} МБ (${gb} ГБ)`;
+}
+
+/** Where the slider's thumb stands: a stored value outside its range sits at the nearer end. */
+export function sliderValue(ramMb: number): number {
+  return Math.min(RAM_SLIDER.max, Math.max(RAM_SLIDER.min, ramMb));
+}
+
+export const RAM_TEXT = {
+  lowMemory: 'Меньше 3 ГБ — сборка с 55 модами может вылетать при загрузке.',
+  mostOfSystem: 'Выделено больше 75% всей ОЗУ — система может подтормаживать.',
+} as const;
+
+export interface RamAdvice {
+  text: string;
+  /** "Применить" is offered when the setting differs from the recommendation. */
+  apply: boolean;
+  warnings: string[];
+}
+
+export function ramAdvice(ramMb: number, systemRamMb: number, recommendedRamMb: number): RamAdvice {
+  const text =
+    systemRamMb > 0
+      ? `На ПК: ${Math.round(systemRamMb / 1024)} ГБ · Рекомендуем ${recommendedRamMb} МБ`
+      : `Рекомендуем ${recommendedRamMb} МБ для Clockthorne 1.7.10`;
+  const warnings: string[] = [];
+  if (ramMb < 3072) warnings.push(RAM_TEXT.lowMemory);
+  if (systemRamMb > 0 && ramMb > Math.round(systemRamMb * 0.75)) warnings.push(RAM_TEXT.mostOfSystem);
+  return { text, apply: ramMb !== recommendedRamMb, warnings };
+}
+
+export interface PanelBusy {
+  presetBusy: boolean;
+  packBusyKey: string | null;
+  repairBusy: boolean;
+  gameRunning: boolean;
+  launchStarting: boolean;
+}
+
+/** Which of the panel's game-file controls are disabled; presets stay usable while the game runs. */
+export function disabledControls(s: PanelBusy): { presets: boolean; packs: boolean; repair: boolean } {
+  return {
+    presets: s.presetBusy,
+    packs: s.packBusyKey !== null || s.gameRunning,
+    repair: s.gameRunning || s.launchStarting,
+  };
+}
+
+export interface PackRowView {
+  active: boolean;
+  warn: boolean;
+  desc: string;
+}
+
+export const MAC_SHADER_WARNING = "На macOS Apple Silicon возможны артефакты — лучше Sildur's Enhanced";
+
+export function packRowView(row: PackRow, activeId: string, isMacOs: boolean): PackRowView {
+  const warn = row.warnOnMac === true && isMacOs;
+  return { active: row.id === activeId, warn, desc: warn ? MAC_SHADER_WARNING : row.desc };
+}
+
+type ToggleKey = 'autoConnect' | 'closeOnLaunch' | 'discordRpc' | 'notifyPlayerJoin';
+
+export interface ToggleRow {
+  key: ToggleKey;
+  title: string;
+  subtitle: string;
+}
+
+export const toggleRows: ToggleRow[] = [
+  { key: 'autoConnect', title: 'Автоподключение к серверу при запуске', subtitle: 'Сразу заходит на Brindlemoor Clockthorne #1 после загрузки' },
+  { key: 'closeOnLaunch', title: 'Скрывать лаунчер во время игры', subtitle: 'Прячет окно при запуске и возвращает его после выхода' },
+  { key: 'discordRpc', title: 'Показывать статус в Discord', subtitle: 'Отображает «Играет на Clockthorne #1» во время игры' },
+  { key: 'notifyPlayerJoin', title: 'Уведомлять о заходе игроков', subtitle: 'Тихое системное уведомление, когда кто-то заходит на сервер' },
+];
+
+/** A toggle shows on when true; the three that default on also when the value is missing. */
+export function toggleShown(settings: Partial<LauncherSettings>, key: ToggleKey): boolean {
+  const value = settings[key];
+  return key === 'autoConnect' ? value === true : value === true || value === undefined || value === null;
+}
+
+export interface VersionState {
+  availableUpdate: { version?: string | null } | null;
+  manualCheckBusy: boolean;
+  updateCheckedOnce: boolean;
+}
+
+export function versionSubtitle(s: VersionState): string {
+  if (s.availableUpdate) return `Доступна версия v${s.availableUpdate.version ?? ''}`;
+  if (s.manualCheckBusy) return 'Проверка обновлений...';
+  if (s.updateCheckedOnce) return 'Установлена актуальная версия';
+  return 'Автоматическая проверка обновлений';
+}
+
+export const FOLDER_TEXT = {
+  empty: 'Папка не задана — игра, починка, паки и облачный бэкап не будут работать, пока вы её не укажете',
+  apiWithoutToken: 'Вход и облачные функции здесь не заработают: ключи входа отправляются только по https:// или на адрес этого компьютера',
+} as const;
+
+/** The core refuses every file work in an empty game folder. */
+export function gameDirWarning(gameDir: string): string | null {
+  return gameDir === '' ? FOLDER_TEXT.empty : null;
+}
+
+/** The core sends the sign-in token only to https or to a loopback http address. */
+export function carriesToken(url: string): boolean {
+  // The page's URL parser forgives surrounding spaces; the core's does not.
+  if (url !== url.trim()) return false;
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return false;
+  }
+  if (parsed.protocol === 'https:') return parsed.hostname !== '';
+  if (parsed.protocol !== 'http:') return false;
+  const host = parsed.hostname.toLowerCase();
+  return host === 'localhost' || host === '[::1]' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+}
+
+export function apiBaseWarning(url: string): string | null {
+  return carriesToken(url) ? null : FOLDER_TEXT.apiWithoutToken;
+}

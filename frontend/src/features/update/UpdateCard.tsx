@@ -7,7 +7,8 @@ import { progressPercent, UPDATE_TEXT } from './logic';
 const EASE = [0.22, 1, 0.36, 1] as const;
 const HIDDEN = { height: 0, opacity: 0, marginBottom: -12, scale: 0.975 };
 
-function UpdateProgress() {
+/** The install's bar and percent, also drawn by the settings panel's version card. */
+export function UpdateProgress() {
   const percent = useRootState((s) => progressPercent(s.updateProgress));
   return (
     <div className="bm-update-card__progress">

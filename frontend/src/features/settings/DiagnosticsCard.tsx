@@ -1,0 +1,31 @@
+import { Icon20RefreshOutline } from '@vkontakte/icons';
+import { Button } from '@vkontakte/vkui';
+import { PressWrapper } from '../../app/motion';
+import { useController, useRootState } from '../../core/controller';
+import { disabledControls } from './logic';
+
+export function DiagnosticsCard() {
+  const ctl = useController();
+  const busy = useRootState((s) => s.repairBusy);
+  const disabled = useRootState((s) => disabledControls(s).repair);
+  return (
+    <div className="bm-card">
+      <div className="bm-section-title">Диагностика и восстановление</div>
+      <div className="bm-brand__sub bm-diag-note">
+        Проверяет SHA-256 всех модов, перекачивает повреждённые файлы и очищает устаревшие кэши.
+      </div>
+      <div className="bm-diag-actions bm-diag-actions--wide">
+        <PressWrapper>
+          <Button size="m" mode="secondary" stretched before={<Icon20RefreshOutline />} loading={busy} disabled={disabled} onClick={() => void ctl.runRepair()}>
+            Починить клиент
+          </Button>
+        </PressWrapper>
+        <PressWrapper>
+          <Button size="m" mode="secondary" onClick={ctl.openLatestLog}>
+            Открыть лог
+          </Button>
+        </PressWrapper>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,35 @@
+import { Icon20DoorArrowRightOutline } from '@vkontakte/icons';
+import { Button } from '@vkontakte/vkui';
+import type { ComponentType } from 'react';
+import { useController, useRootState } from '../../core/controller';
+import { ConsoleCard } from './ConsoleCard';
+import { DiagnosticsCard } from './DiagnosticsCard';
+import { FormCard } from './FormCard';
+import { TogglesCard } from './TogglesCard';
+import { VersionCard } from './VersionCard';
+
+function SignOutButton() {
+  const ctl = useController();
+  const signedIn = useRootState((s) => s.session !== null);
+  if (!signedIn) return null;
+  return (
+    <Button size="l" mode="secondary" appearance="negative" stretched before={<Icon20DoorArrowRightOutline />} onClick={() => void ctl.logOut()}>
+      Выйти из учётной записи
+    </Button>
+  );
+}
+
+/** The settings panel's column; the cards of other features are handed in by the composition. */
+export function SettingsPanel({ BackupCard, UpdateProgress }: { BackupCard: ComponentType; UpdateProgress: ComponentType }) {
+  return (
+    <>
+      <FormCard />
+      <TogglesCard />
+      <VersionCard UpdateProgress={UpdateProgress} />
+      <BackupCard />
+      <DiagnosticsCard />
+      <ConsoleCard />
+      <SignOutButton />
+    </>
+  );
+}
