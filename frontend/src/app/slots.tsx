@@ -2,8 +2,8 @@
 // line here; the root view and the dashboard draw what is listed.
 
 import type { ComponentType } from 'react';
-import { CrashCard } from '../features/crash/CrashCard';
 import { BackupCard } from '../features/backup/BackupCard';
+import { CrashCard } from '../features/crash/CrashCard';
 import { ModsPanel } from '../features/mods/ModsPanel';
 import { ModsResetButton } from '../features/mods/ModsResetButton';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';

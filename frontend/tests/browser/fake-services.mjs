@@ -36,8 +36,12 @@ function manifestWith(optionalMods) {
 /** The personal cabinet link the launcher API hands out for a token. */
 export const cabinetLink = (token) => `https://brindlemoor.example/cabinet/enter?ticket=${token}`;
 
-/** Starts the services; resolves with { base, calls, close }. */
-export async function startFakeServices({ nickname = null, optionalMods = [] } = {}) {
+/**
+ * Starts the services; resolves with { base, calls, close }. `extra`, when
+ * given, answers before the built-in launcher API routes whatever it takes:
+ * ({req, res, url, body, authorised}) => true when it did.
+ */
+export async function startFakeServices({ nickname = null, optionalMods = [], extra = null } = {}) {
   const grants = new Map();
   const access = new Set(['stored-access']);
   const calls = [];
@@ -86,6 +90,7 @@ export async function startFakeServices({ nickname = null, optionalMods = [] } =
       currentNick = JSON.parse(body || '{}').nickname ?? null;
       return json(res, 200, record());
     }
+    if (extra && (await extra({ req, res, url, body, authorised: access.has(bearer) }))) return;
     if (req.method === 'GET' && url.pathname === '/api/launcher/manifest') return json(res, 200, manifestWith(optionalMods));
     if (req.method === 'POST' && url.pathname === '/api/launcher/cabinet-link') {
       return access.has(bearer) ? json(res, 200, { url: cabinetLink(bearer) }) : json(res, 401, { error: 'token rejected' });

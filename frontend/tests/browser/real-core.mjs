@@ -121,9 +121,10 @@ export function storedSettings(home, overrides = {}) {
  * A player's home for `openPageOnCore`: every outside address of the core on
  * loopback (the sign-in console and token service at `services`), the game
  * folder `game/`, and `state.json` as `prepare(home)` returns it (none: the
- * core's defaults). Adds `storedState()`, the state file as the core last wrote it.
+ * core's defaults); `endpoints` overrides some of the addresses. Adds
+ * `storedState()`, the state file as the core last wrote it.
  */
-export async function openPlayerPage({ home, prepare, services = NOWHERE, colorScheme } = {}) {
+export async function openPlayerPage({ home, prepare, services = NOWHERE, colorScheme, endpoints = {} } = {}) {
   mkdirSync(path.join(home, 'game'), { recursive: true });
   const state = prepare ? await prepare(home) : undefined;
   const stateFile = path.join(home, '.config', STATE_DIR, 'state.json');
@@ -146,6 +147,7 @@ export async function openPlayerPage({ home, prepare, services = NOWHERE, colorS
       resourcesBase: NOWHERE,
       adoptiumApiBase: NOWHERE,
       releaseFeedUrl: `${NOWHERE}/latest.json`,
+      ...endpoints,
     }),
   );
   const s = await openPageOnCore({ home, endpointsFile, colorScheme });
