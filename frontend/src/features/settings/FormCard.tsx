@@ -39,7 +39,7 @@ function GameDirItem() {
     <FormItem top="Папка клиента" htmlFor={id} bottom={<Warning text={gameDirWarning(gameDir)} />}>
       <div className="bm-input-row">
         <Input id={id} value={gameDir} onChange={(e) => ctl.updateSettings({ gameDir: e.target.value })} />
-        <Button size="l" mode="secondary" className="bm-input-row__btn" before={<Icon20FolderOutline />} onClick={ctl.openGameDir}>
+        <Button size="l" mode="secondary" className="bm-input-row__btn" before={<Icon20FolderOutline />} onClick={() => void ctl.openGameDir()}>
           Открыть
         </Button>
       </div>

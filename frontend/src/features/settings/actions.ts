@@ -78,10 +78,6 @@ export function createSettingsActions(ctx: FeatureContext) {
     });
   }
 
-  function openGameDir(): void {
-    invoke('open_game_dir').catch(() => {});
-  }
-
   function openLatestLog(): void {
     invoke('open_latest_log').catch(loud);
   }
@@ -93,7 +89,6 @@ export function createSettingsActions(ctx: FeatureContext) {
     selectVisualPack,
     loadVisualPacksState,
     runRepair,
-    openGameDir,
     openLatestLog,
   };
 }

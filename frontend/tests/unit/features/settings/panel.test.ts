@@ -152,7 +152,7 @@ describe('edits', () => {
     };
     const { ctl, state } = setup({ open_game_dir: fail('no folder'), open_latest_log: fail('Лог не найден') });
     await ctl.start();
-    ctl.openGameDir();
+    await ctl.openGameDir();
     await settle();
     expect(state().toast).toBeNull();
     ctl.openLatestLog();
