@@ -76,18 +76,18 @@ std::vector<pid_t> children_of(pid_t parent) {
   return out;
 }
 
-uint64_t pss_of(pid_t pid) {
+TreeMemory memory_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
-  uint64_t kb = 0;
+  TreeMemory m;
   while (in >> key) {
-    if (key == "Pss:") {
-      in >> kb;
-      return kb * 1024;
-    }
+    uint64_t kb = 0;
+    if (key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") in >> kb;
+    if (key == "Pss:") m.pss = kb * 1024;
+    else m.private_bytes += kb * 1024;
     in.ignore(1 << 20, '\n');
   }
-  return 0;
+  return m;
 }
 
 // The menu item id whose label is `label`, searched depth first.
@@ -113,10 +113,27 @@ std::optional<int> find_item(GVariant* node, const std::string& label) {
 
 }  // namespace
 
-uint64_t tree_pss(pid_t pid) {
-  uint64_t total = pss_of(pid);
-  for (pid_t c : children_of(pid)) total += tree_pss(c);
+TreeMemory tree_memory(pid_t pid) {
+  TreeMemory total = memory_of(pid);
+  for (pid_t c : children_of(pid)) {
+    TreeMemory m = tree_memory(c);
+    total.pss += m.pss;
+    total.private_bytes += m.private_bytes;
+  }
   return total;
+}
+
+std::string tree_memory_lines(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  TreeMemory m = memory_of(pid);
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-18s PSS %6.1f MB, private %6.1f MB\n", name.c_str(), m.pss / 1e6,
+                m.private_bytes / 1e6);
+  std::string out = line;
+  for (pid_t c : children_of(pid)) out += tree_memory_lines(c);
+  return out;
 }
 
 bool click_tray_item(pid_t pid, const std::string& label) {

@@ -15,8 +15,15 @@ namespace bm::bench {
 // window's first plain colour; none after `timeout` seconds.
 std::optional<double> wait_first_content(double start, double timeout, long min_pixels = 4000);
 
-// PSS in bytes of `pid` and every process below it (/proc/<pid>/smaps_rollup).
-uint64_t tree_pss(pid_t pid);
+// Memory in bytes of `pid` and every process below it (/proc/<pid>/smaps_rollup):
+// PSS, and the private part alone, which other programs mapping the same
+// libraries do not change.
+struct TreeMemory {
+  uint64_t pss = 0, private_bytes = 0;
+};
+TreeMemory tree_memory(pid_t pid);
+// One line per process of the tree: "name PSS/private MB".
+std::string tree_memory_lines(pid_t pid);
 
 // Activates the tray menu item labelled `label` of process `pid` (its
 // com.canonical.dbusmenu object on the session bus). False when not found.

@@ -236,7 +236,8 @@ std::map<std::string, std::string> home_env(const fs::path& home) {
 
 struct DesktopFigures {
   std::vector<double> first_frames;
-  std::optional<uint64_t> pss_visible, pss_hidden;
+  std::optional<TreeMemory> shown, hidden;
+  std::string shown_lines, hidden_lines;
 };
 
 DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path& game) {
@@ -262,17 +263,22 @@ DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path&
 
   pid_t pid = spawn({o.desktop.string()}, env, log.c_str());
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  d.pss_visible = tree_pss(pid);
+  d.shown = tree_memory(pid);
+  d.shown_lines = tree_memory_lines(pid);
   if (click_tray_item(pid, "Играть")) {
     for (int i = 0; i < 600 && !fs::exists(game / "game.pid"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::seconds(5));  // hidden 1.2 s after the start; let it settle
-    std::vector<double> samples;
+    std::vector<double> pss, priv;
     for (int i = 0; i < 3; ++i) {
-      samples.push_back(static_cast<double>(tree_pss(pid)));
+      TreeMemory m = tree_memory(pid);
+      pss.push_back(static_cast<double>(m.pss));
+      priv.push_back(static_cast<double>(m.private_bytes));
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    if (fs::exists(game / "game.pid")) d.pss_hidden = static_cast<uint64_t>(median(samples));
+    d.hidden_lines = tree_memory_lines(pid);
+    if (fs::exists(game / "game.pid"))
+      d.hidden = TreeMemory{static_cast<uint64_t>(median(pss)), static_cast<uint64_t>(median(priv))};
     else std::fprintf(stderr, "the desktop launch did not start the game; see %s\n", log.c_str());
     write_text(game / "release", "");
   } else {
@@ -359,7 +365,14 @@ int main(int argc, char** argv) {
   if (!o.desktop.empty() && std::getenv("DISPLAY")) {
     desktop = measure_desktop(o, w, kept_game);
     std::printf("first frame runs:  %s s\n", list(desktop->first_frames).c_str());
-    if (desktop->pss_visible) std::printf("PSS with the window shown, before the game: %.1f MB\n", *desktop->pss_visible / 1e6);
+    if (desktop->shown)
+      std::printf("memory with the window shown, before the game: PSS %.1f MB, private %.1f MB\n",
+                  desktop->shown->pss / 1e6, desktop->shown->private_bytes / 1e6);
+    std::printf("%s", desktop->shown_lines.c_str());
+    if (desktop->hidden)
+      std::printf("memory with the window hidden, game running:  PSS %.1f MB, private %.1f MB\n",
+                  desktop->hidden->pss / 1e6, desktop->hidden->private_bytes / 1e6);
+    std::printf("%s", desktop->hidden_lines.c_str());
   }
   ::kill(nginx, SIGTERM);
   wait_exit(nginx);
@@ -373,8 +386,8 @@ int main(int argc, char** argv) {
     ratio_line("first frame with content vs 0.5 s", median(desktop->first_frames), 0.5, 1.0, "s");
   else
     std::printf("first frame with content: not measured (no --desktop or no DISPLAY)\n");
-  if (desktop && desktop->pss_hidden)
-    ratio_line("PSS, window hidden, game running", *desktop->pss_hidden / 1e6, 200, 1.0, "MB");
+  if (desktop && desktop->hidden)
+    ratio_line("PSS, window hidden, game running", desktop->hidden->pss / 1e6, 200, 1.0, "MB");
   else
     std::printf("PSS while the game runs: not measured\n");
   return 0;

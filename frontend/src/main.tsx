@@ -1,4 +1,7 @@
-import '@vkontakte/vkui/dist/vkui.css';
+// The kit's tokens and base styles, then (through its entry) the styles of the
+// components the page uses, before the page's own sheets that refine them.
+import '@vkontakte/vkui/dist/cssm/styles/themes.css';
+import '@vkontakte/vkui';
 import './app/styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';

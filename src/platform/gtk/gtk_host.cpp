@@ -14,6 +14,7 @@
 #include "common/text.hpp"
 #include "platform/gtk/page_driver.hpp"
 #include "platform/gtk/self_test.hpp"
+#include "platform/gtk/web_context.hpp"
 
 namespace bm {
 
@@ -102,7 +103,7 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
   on_tray_ = std::move(on_tray);
   notify_ready_ = notify_init(std::string(kNotifierName).c_str());
 
-  WebKitWebContext* web = webkit_web_context_get_default();
+  WebKitWebContext* web = new_launcher_web_context();
   webkit_web_context_register_uri_scheme(web, "app", on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -116,12 +117,11 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "clipboard", nullptr))
     return fail("cannot register the page clipboard");
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, nullptr);
+  WebKitSettings* settings = new_launcher_web_settings();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
                                        "settings", settings, nullptr));
   g_object_unref(settings);
+  g_object_unref(web);  // the view holds it
   g_object_unref(content);
   const WindowConfig& w = ctx.config.window;
   GdkRGBA background{w.background.r / 255.0, w.background.g / 255.0, w.background.b / 255.0, w.background.a / 255.0};
