@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev ca-certificates
   xvfb xauth dbus imagemagick chromium minisign
   xdotool  # pictures of the real window (scripts/window-shots.sh)
+  curl  # the demo's sign-in without a browser (scripts/demo.sh)
   libx11-dev libxtst-dev  # the window flows' pointer, keyboard and screen (tests/platform/gtk)
   clang-16 libclang-rt-16-dev  # the fuzz targets (scripts/fuzz.sh)
 )
