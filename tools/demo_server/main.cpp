@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "common/base64.hpp"
-#include "common/files.hpp"
 #include "common/hash.hpp"
 #include "fakes/archive_builder.hpp"
 #include "fakes/adoptium_fake.hpp"
@@ -114,9 +114,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any server thread starts
   ::signal(SIGPIPE, SIG_IGN);
 
-  auto package = files::read_all(options->package);
-  if (!package) {
-    std::cerr << "cannot read the release package: " << package.error() << '\n';
+  // The launcher with its debug information is larger than files::read_all takes.
+  std::ifstream package_in(options->package, std::ios::binary);
+  const std::string package{std::istreambuf_iterator<char>(package_in), std::istreambuf_iterator<char>()};
+  if (!package_in || package.empty()) {
+    std::cerr << "cannot read the release package " << options->package << '\n';
     return 2;
   }
 
@@ -160,12 +162,12 @@ int main(int argc, char** argv) {
   // A newer release, signed with a key made for this run.
   test::ReleaseSigner signer;
   test::FileServer feed;
-  feed.serve("/brindlemoor-launcher-99.0.0", *package);
+  feed.serve("/brindlemoor-launcher-99.0.0", package);
   feed.serve("/latest.json", Json{{"version", "99.0.0"},
                                   {"notes", "Демо-выпуск: новая карта мира и быстрый запуск."},
                                   {"pub_date", "2026-12-24T10:00:00Z"},
                                   {"url", feed.url("/brindlemoor-launcher-99.0.0")},
-                                  {"signature", signer.signature_base64(*package)}}
+                                  {"signature", signer.signature_base64(package)}}
                                  .dump());
 
   demo::WebFront web({{"/api/gallery", gallery.base()},
