@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,10 +24,12 @@
 #include "fakes/cloud_backup_fake.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/gallery_fake.hpp"
+#include "fakes/minecraft_server.hpp"
 #include "fakes/mojang_fake.hpp"
 #include "fakes/release_signer.hpp"
 #include "fakes/signin_fakes.hpp"
 #include "game_script.hpp"
+#include "server_status.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
 #include "web_front.hpp"
@@ -142,6 +145,9 @@ int main(int argc, char** argv) {
   test::FakeGallery gallery(accounts, kNickname);
   test::FakeCloudBackup backup(accounts);
 
+  // The game server answers the server-list ping.
+  test::MinecraftServer game_server;
+
   // The game: Mojang's stores with Forge, a runtime that plays, the modpack.
   test::MojangFake mojang;
   mojang.set_fail_object(false);
@@ -157,7 +163,7 @@ int main(int argc, char** argv) {
   pack.add_mod("worldmap", "Карта мира", "Интерфейс", "Большая карта мира; не работает вместе с мини-картой.", false,
                {"minimap"});
   pack.add_mod("inventory-tweaks", "Сортировка инвентаря", "Удобство", "Сортирует сундуки и инвентарь.", true);
-  pack.publish("127.0.0.1", 25565);
+  pack.publish("127.0.0.1", game_server.port());
 
   // A newer release, signed with a key made for this run.
   test::ReleaseSigner signer;
@@ -170,7 +176,14 @@ int main(int argc, char** argv) {
                                   {"signature", signer.signature_base64(package)}}
                                  .dump());
 
-  demo::WebFront web({{"/api/gallery", gallery.base()},
+  // The server's status, naming the ping peer.
+  test::FileServer status;
+  const int64_t now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  status.serve("/api/launcher/status", demo::server_status(now_ms, game_server.port(), api.texture_url("skin.png")).dump());
+
+  demo::WebFront web({{"/api/launcher/status", status.url()},
+                      {"/api/gallery", gallery.base()},{"/api/gallery", gallery.base()},
                       {"/api/launcher/screenshots", gallery.base()},
                       {"/img/", gallery.base()},
                       {"/api/launcher/cloud-backup", backup.base()},

@@ -82,6 +82,13 @@ TEST(Demo, SignsInLaunchesCrashesOnTheSecondRunAndLeavesNothingBehind) {
     EXPECT_EQ(session["nickname"], "Steve_CT");
     EXPECT_TRUE(session["capeUrl"].is_string());
 
+    host.send(5, "get_server_status");
+    auto status = reply_of(host, 5);
+    ASSERT_TRUE(status && (*status)["ok"] == true) << (status ? status->dump() : "no reply");
+    EXPECT_EQ((*status)["value"]["online"], true);
+    EXPECT_TRUE((*status)["value"]["latencyMs"].is_number()) << "the ping peer did not answer";
+    EXPECT_EQ((*status)["value"]["history24h"].size(), 24u);
+
     auto [first, first_lines] = play(host, 2, session);
     EXPECT_EQ(first, 0);
     EXPECT_TRUE(any_contains(first_lines, "Setting user: Steve_CT"));
