@@ -35,6 +35,8 @@ if [ $((runs % 2)) -eq 0 ]; then
   say 'Client thread/INFO' "#@!@# Game crashed! Crash report saved to: #@!@# $report"
   exit 255
 fi
+say 'Client thread/INFO' 'Playing on the demo server'
+sleep 5
 say 'Client thread/INFO' 'Stopping!'
 exit 0
 )SH";

@@ -1,11 +1,12 @@
 // brindlemoor-demo-server --home DIR --endpoints-out FILE --package FILE
 // A demo world on loopback made of the tests' stand-ins: the sign-in console
-// and token service, the launcher web API, the Mojang, Forge, Maven and asset
-// stores, a Java runtime that plays a short game, and a release feed with a
-// newer signed release (`--package` is served as its file). It prepares the
-// player's home in DIR (settings, game folder, screenshots), writes the
-// endpoints file, prints "ready" and serves until SIGTERM, SIGINT or SIGHUP
-// (or its parent ends).
+// and token service, the launcher web API (session, status, skins, gallery,
+// cloud backup, modpack), a server-list ping peer, the Mojang, Forge, Maven and
+// asset stores, a Java runtime that plays a short game, and a release feed with
+// a newer release signed by a key made now (`--package` is served as its file).
+// It prepares the player's home in DIR (settings, a game folder with options
+// and screenshots), writes the endpoints file, prints "ready" and serves until
+// SIGTERM, SIGINT or SIGHUP (or until its parent ends).
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
                    {"serverName", "Clockthorne #1"}});
   test::FakeGallery gallery(accounts, kNickname);
   test::FakeCloudBackup backup(accounts);
+  const std::string options_txt = "fov:0.25\nrenderDistance:10\nguiScale:2\nlang:ru_RU\n";
+  backup.set_backup(Json{{"options.txt", base64::encode(options_txt)},
+                         {"journeymap/data/mp/Clockthorne/waypoints/home.json", base64::encode(R"({"name":"Дом"})")},
+                         {"journeymap/data/mp/Clockthorne/waypoints/mine.json", base64::encode(R"({"name":"Шахта"})")}});
 
   // The game server answers the server-list ping.
   test::MinecraftServer game_server;
@@ -213,6 +218,7 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(++shot);
     test::write_file(game / "screenshots" / ("2026-12-2" + n + "_18.04.1" + n + ".png"), fixture(name));
   }
+  test::write_file(game / "options.txt", options_txt);
   PersistedState state;
   Endpoints endpoints = mojang.endpoints();
   state.settings = default_launcher_settings(endpoints);
