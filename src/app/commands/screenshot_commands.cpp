@@ -3,7 +3,6 @@
 
 #include "app/commands/authorised.hpp"
 #include "app/commands/commands.hpp"
-#include "app/runtime.hpp"
 #include "app/state_access.hpp"
 #include "auth/gallery.hpp"
 #include "auth/screenshots.hpp"
@@ -30,7 +29,7 @@ CommandResult pass_through(Result<json::Json> value) {
 CommandResult list_local_screenshots(App& app, const Args&) {
   fs::path folder;
   BM_TRY_ASSIGN(folder, screenshots_folder(app));
-  auto shots = run_blocking([&] { return auth::list_local_screenshots_task(folder); });
+  auto shots = auth::list_local_screenshots_task(folder);
   if (!shots) return fail(shots.error());
   return auth::local_screenshots_to_value(*shots);
 }
@@ -42,7 +41,7 @@ CommandResult read_local_screenshot(App& app, const Args& args) {
   if (!auth::is_plain_screenshot_name(filename)) return fail(auth::kBadFileName);
   fs::path folder;
   BM_TRY_ASSIGN(folder, screenshots_folder(app));
-  auto url = run_blocking([&] { return auth::read_local_screenshot_task(folder / filename, filename); });
+  auto url = auth::read_local_screenshot_task(folder / filename, filename);
   if (!url) return fail(url.error());
   return json::Ordered(std::move(*url));
 }
@@ -50,7 +49,7 @@ CommandResult read_local_screenshot(App& app, const Args& args) {
 CommandResult get_gallery(App& app, const Args&) {
   std::string base;
   BM_TRY_ASSIGN(base, copy_auth_url(app));
-  return pass_through(run_blocking([&] { return auth::get_gallery_task(base); }));
+  return pass_through(auth::get_gallery_task(base));
 }
 
 CommandResult upload_screenshot(App& app, const Args& args) {
