@@ -5,7 +5,7 @@
 # XDG folders point there), removed with the demo server when the launcher ends.
 #   bash scripts/demo.sh [--headless] [--no-build]
 # --headless runs the headless host on this terminal (JSON lines) instead of
-# the window; --no-build uses what build/ already holds.
+# the window; --no-build uses what build/ (or BM_BUILD_DIR) already holds.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=window
@@ -20,10 +20,11 @@ done
 if [ "$build" = 1 ]; then bash "$here/scripts/build.sh" >&2; fi
 source "$here/scripts/env.sh"
 
-binary="$here/build/brindlemoor-launcher"
+out="${BM_BUILD_DIR:-$here/build}"
+binary="$out/brindlemoor-launcher"
 [ "$mode" = headless ] || [ -x "$binary" ] || mode=headless
-[ "$mode" = window ] || binary="$here/build/brindlemoor-headless"
-server="$here/build/brindlemoor-demo-server"
+[ "$mode" = window ] || binary="$out/brindlemoor-headless"
+server="$out/brindlemoor-demo-server"
 for f in "$binary" "$server"; do
   [ -x "$f" ] || { echo "demo: $f is not built" >&2; exit 1; }
 done

@@ -70,7 +70,8 @@ TEST(Demo, SignsInLaunchesCrashesOnTheSecondRunAndLeavesNothingBehind) {
   TempDir tmp;
   {
     HeadlessProcess host({"/bin/bash", kDemoScript.string(), "--headless", "--no-build"}, tmp.path() / "home",
-                         {{"TMPDIR", tmp.path().string()}});
+                         {{"TMPDIR", tmp.path().string()},
+                          {"BM_BUILD_DIR", fs::path(BM_HEADLESS_BINARY).parent_path().string()}});
     host.send(1, "login_brindlemoor");
     auto open = host.wait_for([](const Json& l) { return l.value("host", "") == "open_uri"; }, 60s);
     ASSERT_TRUE(open) << "no sign-in page was opened";
