@@ -265,10 +265,10 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono:
   return out;
 }
 
-Status open_latest_log(Host& host, const fs::path& game_dir) {
+Status open_latest_log(const UriOpener& open_uri, const fs::path& game_dir) {
   fs::path log = game_dir / "logs" / "latest.log";
   if (!files::metadata_readable(log)) return fail("Файл logs/latest.log ещё не создан — сначала запустите игру");
-  if (auto opened = host.open_uri(file_uri(log)); !opened) return fail("Не удалось открыть лог: " + opened.error());
+  if (auto opened = open_uri(file_uri(log)); !opened) return fail("Не удалось открыть лог: " + opened.error());
   return {};
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/host.hpp"
+#include "minecraft/game_sink.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
 
@@ -43,6 +43,6 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb,
                          std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Hands logs/latest.log to the desktop's default application.
-Status open_latest_log(Host& host, const fs::path& game_dir);
+Status open_latest_log(const UriOpener& open_uri, const fs::path& game_dir);
 
 }  // namespace bm::minecraft

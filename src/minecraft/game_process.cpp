@@ -116,12 +116,12 @@ std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir) {
   return std::make_shared<GameLog>(fd);
 }
 
-void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, std::string_view prefix) {
+void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLog>& log, std::string_view prefix) {
   auto deliver = [&](std::string_view raw) {
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     std::string line = to_valid_utf8(raw);
     if (log) log->write_line(line);
-    host.emit(events::kGameLog, json::Ordered(std::string(prefix) + line));
+    emit_event(sink, events::kGameLog, json::Ordered(std::string(prefix) + line));
   };
   // A line longer than the bound goes on as further lines, cut before a
   // character rather than inside one.
@@ -171,38 +171,34 @@ std::optional<int> poll_game_exit(pid_t pid) {
   return exit_code_of_wait_status(status);
 }
 
-void watch_game_exit(pid_t pid, Host& host, const fs::path& game_dir, bool close_on_launch) {
+void watch_game_exit(pid_t pid, const GameSink& sink, const fs::path& game_dir, bool close_on_launch) {
   int status = 0;
   pid_t r;
   do r = ::waitpid(pid, &status, 0);
   while (r < 0 && errno == EINTR);
   int code = r == pid ? exit_code_of_wait_status(status) : -1;
   delete_game_pid(game_dir);
-  host.emit(events::kGameExit, json::Ordered(code));
-  if (close_on_launch && host.window_exists()) {
-    (void)host.unminimize_window();
-    (void)host.show_window();
-    (void)host.focus_window();
-  }
+  emit_event(sink, events::kGameExit, json::Ordered(code));
+  if (close_on_launch && sink.restore_window) sink.restore_window();
 }
 
-void start_output_readers(Host& host, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log) {
+void start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log) {
   if (out_fd >= 0)
-    std::thread([&host, out_fd, log] {
+    std::thread([sink, out_fd, log] {
       name_this_thread("bm-game-stdout");
-      read_game_output(out_fd, host, log, "");
+      read_game_output(out_fd, sink, log, "");
     }).detach();
   if (err_fd >= 0)
-    std::thread([&host, err_fd, log] {
+    std::thread([sink, err_fd, log] {
       name_this_thread("bm-game-stderr");
-      read_game_output(err_fd, host, log, "[stderr] ");
+      read_game_output(err_fd, sink, log, "[stderr] ");
     }).detach();
 }
 
-void start_exit_watcher(Host& host, pid_t pid, const fs::path& game_dir, bool close_on_launch) {
-  std::thread([&host, pid, game_dir, close_on_launch] {
+void start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch) {
+  std::thread([sink, pid, game_dir, close_on_launch] {
     name_this_thread("bm-game-exit");
-    watch_game_exit(pid, host, game_dir, close_on_launch);
+    watch_game_exit(pid, sink, game_dir, close_on_launch);
   }).detach();
 }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "common/guarded.hpp"
-#include "common/host.hpp"
+#include "minecraft/game_sink.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
 
@@ -80,7 +80,7 @@ inline constexpr size_t kMaxGameLine = 64 * 1024;
 // ("\n" and a "\r" before it removed; a last line without "\n" delivered at the
 // end; see kMaxGameLine), writes it to the log and emits `game-log` with `prefix` before it.
 // Invalid UTF-8 is replaced. Closes the pipe.
-void read_game_output(int fd, Host& host, const std::shared_ptr<GameLog>& log, std::string_view prefix);
+void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLog>& log, std::string_view prefix);
 
 // The reported code of a waitpid status (see the header comment).
 int exit_code_of_wait_status(int status);
@@ -90,11 +90,11 @@ std::optional<int> poll_game_exit(pid_t pid);
 
 // Watcher body: waits for the child, deletes game.pid, emits `game-exit` and,
 // with closeOnLaunch, unminimizes, shows and focuses the window.
-void watch_game_exit(pid_t pid, Host& host, const fs::path& game_dir, bool close_on_launch);
+void watch_game_exit(pid_t pid, const GameSink& sink, const fs::path& game_dir, bool close_on_launch);
 
 // The three detached threads of a started game. Throws std::system_error when a
 // thread cannot be created.
-void start_output_readers(Host& host, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log);
-void start_exit_watcher(Host& host, pid_t pid, const fs::path& game_dir, bool close_on_launch);
+void start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log);
+void start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch);
 
 }  // namespace bm::minecraft

@@ -214,8 +214,8 @@ Status unpack_java_runtime(const fs::path& archive_file, const fs::path& root) {
   return {};
 }
 
-Result<fs::path> choose_java(const JavaRequest& req, Host& host, const Sleeper& sleep) {
-  emit_launch_progress(host, phase::kCheckJava);
+Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const Sleeper& sleep) {
+  emit_launch_progress(sink, phase::kCheckJava);
 
   if (req.java_override) {
     std::string trimmed(trim_unicode_space(*req.java_override));
@@ -230,11 +230,11 @@ Result<fs::path> choose_java(const JavaRequest& req, Host& host, const Sleeper& 
   const fs::path root = runtime / "jre8";
   if (auto found = find_java(root)) return *found;
 
-  emit_launch_progress(host, phase::kDownloadJava);
+  emit_launch_progress(sink, phase::kDownloadJava);
   const fs::path archive = runtime / "jre8-download.part";
   BM_TRY(download_runtime(req, runtime, archive, sleep));
 
-  emit_unpacking_progress(host);
+  emit_unpacking_progress(sink);
   {
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/host.hpp"
+#include "minecraft/game_sink.hpp"
 #include "common/result.hpp"
 #include "minecraft/download.hpp"
 
@@ -25,7 +25,7 @@ struct JavaRequest {
 
 // The Java step of the launch: the path of the Java to start, or the error
 // that ends the launch. Progress goes out as `launch-progress` events.
-Result<fs::path> choose_java(const JavaRequest& request, Host& host, const Sleeper& sleep = real_sleep);
+Result<fs::path> choose_java(const JavaRequest& request, const GameSink& sink, const Sleeper& sleep = real_sleep);
 
 // The first file named "java" in a folder named "bin" below root, searched
 // depth-first (a folder's files before its sub-folders); folders reached twice

@@ -85,7 +85,7 @@ std::vector<std::string> game_arguments(const GameCommandLine& c) {
   return a;
 }
 
-Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
+Status run_launch(const GameSink& sink, const Endpoints& endpoints, const LauncherSettings& settings,
                   const LaunchPlayer& player, std::atomic<bool>& preparing_flag, const LaunchWaits& waits) {
   // A relative game folder is made absolute once, so the game (started inside
   // it) and every path of the command line agree on where it is.
@@ -103,7 +103,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
 
   // Java 8.
   fs::path java;
-  BM_TRY_ASSIGN(java, choose_java({settings.javaOverride, game_dir, endpoints.adoptiumApiBase}, host,
+  BM_TRY_ASSIGN(java, choose_java({settings.javaOverride, game_dir, endpoints.adoptiumApiBase}, sink,
                                   waits.download_sleep));
 
   // Modpack manifest, over the one client every later step shares.
@@ -111,11 +111,11 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
                                       .total_timeout = std::chrono::seconds(600),
                                       .tcp_keepalive = std::chrono::seconds(20)});
   if (!client) return fail(kClientFailed + client.error());
-  emit_launch_progress(host, phase::kManifest);
+  emit_launch_progress(sink, phase::kManifest);
   ModpackManifest manifest;
   BM_TRY_ASSIGN(manifest, fetch_manifest(*client, settings.mcAuthUrl, kLaunchManifest));
 
-  ProgressReporter progress = progress_reporter(host);
+  ProgressReporter progress = progress_reporter(sink);
   fs::path agent;
   BM_TRY_ASSIGN(agent, install_authlib_injector(game_dir, manifest, *client, progress));
   MinecraftInstall mc;
@@ -123,7 +123,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
                                       progress));
   std::string asset_index;
   BM_TRY_ASSIGN(asset_index, install_assets(game_dir, mc.versionFile, endpoints.resourcesBase, *client, progress));
-  emit_launch_progress(host, phase::kModpack);
+  emit_launch_progress(sink, phase::kModpack);
   BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress));
 
   const std::string host_name = player.serverHost.value_or(manifest.serverHost);
@@ -132,7 +132,7 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
                                                      manifest.serverHost, manifest.serverPort));
   folder_lock.release();
 
-  emit_launch_progress(host, "Запуск " + default_server_name() + "...", phase::kStartPercent);
+  emit_launch_progress(sink, "Запуск " + default_server_name() + "...", phase::kStartPercent);
   GameCommandLine line;
   line.java = java;
   line.ram_mb = settings.ramMb;
@@ -158,23 +158,23 @@ Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings
   // Supervision.
   write_game_pid(game_dir, static_cast<uint32_t>(child.pid));
   try {
-    start_output_readers(host, child.out_fd, child.err_fd, open_game_log(game_dir));
+    start_output_readers(sink, child.out_fd, child.err_fd, open_game_log(game_dir));
   } catch (const std::exception& e) {
     return fail(task_join_error(e.what()));  // the game runs on, as after any later failure
   }
-  emit_launch_progress(host, phase::kRunning);
+  emit_launch_progress(sink, phase::kRunning);
 
   if (settings.closeOnLaunch) {
     waits.close_on_launch_wait(std::chrono::milliseconds(1200));
     if (auto code = poll_game_exit(child.pid)) {
       delete_game_pid(game_dir);
-      host.emit(events::kGameExit, json::Ordered(*code));
+      emit_event(sink, events::kGameExit, json::Ordered(*code));
       return fail(fmt(kExitedAtOnce, *code));
     }
-    if (host.window_exists()) (void)host.hide_window();
+    if (sink.hide_window) sink.hide_window();
   }
   try {
-    start_exit_watcher(host, child.pid, game_dir, settings.closeOnLaunch);
+    start_exit_watcher(sink, child.pid, game_dir, settings.closeOnLaunch);
   } catch (const std::exception& e) {
     return fail(task_join_error(e.what()));
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/endpoints.hpp"
-#include "common/host.hpp"
 #include "common/result.hpp"
 #include "minecraft/download.hpp"
+#include "minecraft/game_sink.hpp"
 #include "state/settings.hpp"
 
 namespace bm::minecraft {
@@ -46,7 +46,7 @@ struct LaunchPlayer {
 // `preparing` is set while a launch prepares the game folder (the running check
 // sees a game only once game.pid is written): a second call meanwhile answers
 // "Игра уже запущена" instead of installing into the same folder at once.
-Status run_launch(Host& host, const Endpoints& endpoints, const LauncherSettings& settings,
+Status run_launch(const GameSink& sink, const Endpoints& endpoints, const LauncherSettings& settings,
                   const LaunchPlayer& player, std::atomic<bool>& preparing, const LaunchWaits& waits = {});
 
 // `ramMb` clamped to 2048..16384.

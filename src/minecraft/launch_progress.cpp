@@ -9,21 +9,23 @@ json::Ordered launch_progress_to_json(const LaunchProgress& p) {
   return o;
 }
 
-void emit_launch_progress(Host& host, std::string_view phase, uint8_t percent) {
+void emit_launch_progress(const GameSink& sink, std::string_view phase, uint8_t percent) {
   LaunchProgress p{std::string(phase), percent};
   try {
-    host.emit(events::kLaunchProgress, launch_progress_to_json(p));
+    emit_event(sink, events::kLaunchProgress, launch_progress_to_json(p));
   } catch (...) {
     // Progress is advisory: the launch goes on without it.
   }
 }
 
-void emit_launch_progress(Host& host, const LaunchPhase& phase) { emit_launch_progress(host, phase.text, phase.percent); }
+void emit_launch_progress(const GameSink& sink, const LaunchPhase& phase) {
+  emit_launch_progress(sink, phase.text, phase.percent);
+}
 
-void emit_unpacking_progress(Host& host) { emit_launch_progress(host, phase::kUnpackJava); }
+void emit_unpacking_progress(const GameSink& sink) { emit_launch_progress(sink, phase::kUnpackJava); }
 
-ProgressReporter progress_reporter(Host& host) {
-  return [&host](std::string_view phase, uint8_t percent) { emit_launch_progress(host, phase, percent); };
+ProgressReporter progress_reporter(const GameSink& sink) {
+  return [sink](std::string_view phase, uint8_t percent) { emit_launch_progress(sink, phase, percent); };
 }
 
 }  // namespace bm::minecraft

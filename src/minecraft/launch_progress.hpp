@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/events.hpp"
-#include "common/host.hpp"
 #include "common/json_strict.hpp"
+#include "minecraft/game_sink.hpp"
 #include "minecraft/progress_reporter.hpp"
 
 namespace bm::minecraft {
@@ -41,12 +41,12 @@ struct LaunchProgress {
 json::Ordered launch_progress_to_json(const LaunchProgress& p);
 
 // Emits `launch-progress` to the page; a failing emit is ignored.
-void emit_launch_progress(Host& host, std::string_view phase, uint8_t percent);
-void emit_launch_progress(Host& host, const LaunchPhase& phase);
+void emit_launch_progress(const GameSink& sink, std::string_view phase, uint8_t percent);
+void emit_launch_progress(const GameSink& sink, const LaunchPhase& phase);
 // "Распаковка Java 8..." at 22, before the runtime archive is unpacked.
-void emit_unpacking_progress(Host& host);
+void emit_unpacking_progress(const GameSink& sink);
 
 // What loop steps are handed when they report progress themselves.
-ProgressReporter progress_reporter(Host& host);
+ProgressReporter progress_reporter(const GameSink& sink);
 
 }  // namespace bm::minecraft

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "app/commands/game_sink.hpp"
 #include "common/text.hpp"
 #include "fakes/fake_host.hpp"
 #include "minecraft/crash_diagnosis.hpp"
@@ -35,7 +36,7 @@ std::vector<std::string> game_lines(const std::string& output) {
     ::close(fds[1]);
   });
   FakeHost host;
-  read_game_output(fds[0], host, nullptr, "");
+  read_game_output(fds[0], commands::game_sink(host), nullptr, "");
   writer.join();
   std::vector<std::string> out;
   for (const auto& e : host.events())

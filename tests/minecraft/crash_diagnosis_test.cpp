@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/commands/game_sink.hpp"
 #include "common/file_uri.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -209,18 +210,18 @@ TEST(CrashCulprit, Passes) {
 TEST(OpenLatestLog, OpensFileUriOrExplains) {
   TempDir dir;
   test::FakeHost host;
-  auto r = open_latest_log(host, dir / "Игра");
+  auto r = open_latest_log(commands::uri_opener(host), dir / "Игра");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Файл logs/latest.log ещё не создан — сначала запустите игру");
   EXPECT_TRUE(host.opened().empty());
 
   write_file(dir / "Игра/logs/latest.log", "x");
-  ASSERT_TRUE(open_latest_log(host, dir / "Игра"));
+  ASSERT_TRUE(open_latest_log(commands::uri_opener(host), dir / "Игра"));
   ASSERT_EQ(host.opened().size(), 1u);
   EXPECT_EQ(host.opened()[0], file_uri(dir / "Игра/logs/latest.log"));
 
   host.fail_open = true;
-  r = open_latest_log(host, dir / "Игра");
+  r = open_latest_log(commands::uri_opener(host), dir / "Игра");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось открыть лог: ")) << r.error();
 }

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "app/commands/game_sink.hpp"
 #include "common/text.hpp"
 #include "fakes/fake_host.hpp"
 #include "minecraft/game_process.hpp"
@@ -44,8 +45,8 @@ std::vector<std::string> log_events(const FakeHost& host) {
 
 // Runs both readers of a child to their end and waits for it.
 int run_to_end(const GameChild& child, FakeHost& host, const std::shared_ptr<GameLog>& log) {
-  std::thread out([&] { read_game_output(child.out_fd, host, log, ""); });
-  std::thread err([&] { read_game_output(child.err_fd, host, log, "[stderr] "); });
+  std::thread out([&] { read_game_output(child.out_fd, commands::game_sink(host), log, ""); });
+  std::thread err([&] { read_game_output(child.err_fd, commands::game_sink(host), log, "[stderr] "); });
   out.join();
   err.join();
   int status = 0;
@@ -109,7 +110,7 @@ TEST(GameSupervision, RunningGameIsFoundStoppedAndReported) {
   EXPECT_EQ(json::dump_compact(game_status_to_json(s)), "{\"running\":true,\"pid\":" + std::to_string(child.pid) + "}");
 
   FakeHost host;
-  std::thread watcher([&] { watch_game_exit(child.pid, host, dir.path(), false); });
+  std::thread watcher([&] { watch_game_exit(child.pid, commands::game_sink(host), dir.path(), false); });
   auto stopped = kill_game_process(dir.path());
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(*stopped);
@@ -132,7 +133,7 @@ TEST(GameSupervision, WatcherRestoresWindowWithCloseOnLaunch) {
   write_game_pid(dir.path(), static_cast<uint32_t>(child.pid));
   FakeHost host;
   host.visible = true;  // the player showed it again meanwhile
-  watch_game_exit(child.pid, host, dir.path(), true);
+  watch_game_exit(child.pid, commands::game_sink(host), dir.path(), true);
   ::close(child.out_fd);
   ::close(child.err_fd);
   ASSERT_EQ(host.events().size(), 1u);
@@ -142,7 +143,7 @@ TEST(GameSupervision, WatcherRestoresWindowWithCloseOnLaunch) {
 
   FakeHost failing;  // a failed wait still reports and cleans up
   write_game_pid(dir.path(), 1);
-  watch_game_exit(::getpid(), failing, dir.path(), false);
+  watch_game_exit(::getpid(), commands::game_sink(failing), dir.path(), false);
   EXPECT_EQ(failing.events().at(0).payload, -1);
   EXPECT_FALSE(std::filesystem::exists(dir / "game.pid"));
 }

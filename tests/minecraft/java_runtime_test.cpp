@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/game_sink.hpp"
 #include "fakes/adoptium_fake.hpp"
 #include "fakes/archive_builder.hpp"
 #include "fakes/fake_host.hpp"
@@ -20,7 +21,7 @@ struct JavaRun {
   std::vector<int> waits;
   Result<fs::path> choose(const std::string& api_base, std::optional<std::string> override_path = std::nullopt) {
     JavaRequest req{.java_override = std::move(override_path), .game_dir = game.path(), .adoptium_api_base = api_base};
-    return choose_java(req, host, [this](std::chrono::nanoseconds d) {
+    return choose_java(req, commands::game_sink(host), [this](std::chrono::nanoseconds d) {
       waits.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
     });
   }

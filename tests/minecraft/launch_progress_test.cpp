@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/commands/game_sink.hpp"
 #include "fakes/fake_host.hpp"
 
 namespace bm::minecraft {
@@ -11,9 +12,9 @@ namespace {
 
 TEST(LaunchProgress, EmitsCompactPayloadWithTextUnchanged) {
   test::FakeHost host;
-  emit_launch_progress(host, "Проверка Java 8...", 5);
-  emit_unpacking_progress(host);
-  progress_reporter(host)("Моды: 3/10", 61);
+  emit_launch_progress(commands::game_sink(host), "Проверка Java 8...", 5);
+  emit_unpacking_progress(commands::game_sink(host));
+  progress_reporter(commands::game_sink(host))("Моды: 3/10", 61);
   auto events = host.events();
   ASSERT_EQ(events.size(), 3u);
   for (const auto& e : events) EXPECT_EQ(e.name, "launch-progress");
@@ -26,7 +27,7 @@ TEST(LaunchProgress, AFailingEmitIsIgnored) {
   struct BrokenHost : test::FakeHost {
     void emit(std::string_view, const nlohmann::ordered_json&) override { throw std::runtime_error("no page"); }
   } host;
-  EXPECT_NO_THROW(emit_launch_progress(host, "x", 1));
+  EXPECT_NO_THROW(emit_launch_progress(commands::game_sink(host), "x", 1));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/commands/game_sink.hpp"
 #include "fakes/fake_host.hpp"
 #include "launch_world.hpp"
 #include "minecraft/game_process.hpp"
@@ -99,7 +100,7 @@ TEST(RunLaunch, ChecksBeforeAnyRequest) {
     auto s = session();
     c.change(settings, s);
     FakeHost host;
-    auto r = run_launch(host, w.endpoints(), settings, s, preparing);
+    auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, s, preparing);
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
   }
@@ -114,10 +115,10 @@ TEST(RunLaunch, ManifestFailures) {
   LauncherSettings settings = w.settings();
   settings.mcAuthUrl = api.url();
   FakeHost host;
-  auto r = run_launch(host, w.endpoints(), settings, session(), preparing);
+  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Манифест сборки ещё не опубликован на сервере (HTTP 404)");
-  r = run_launch(host, w.endpoints(), settings, session(), preparing);
+  r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка разбора манифеста сборки: ")) << r.error();
   EXPECT_EQ(percents(host), (std::vector<int>{5, 28, 5, 28}));
@@ -138,7 +139,7 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   write_game_pid(w.game, static_cast<uint32_t>(game));
   FakeHost host;
-  auto r = run_launch(host, w.endpoints(), w.settings(), session(), preparing);
+  auto r = run_launch(commands::game_sink(host), w.endpoints(), w.settings(), session(), preparing);
   ::kill(game, SIGKILL);
   ::waitpid(game, nullptr, 0);
   ASSERT_FALSE(r);
@@ -151,10 +152,10 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
   LauncherSettings slow = w.settings();
   slow.mcAuthUrl = stalled->url();
   FakeHost first_host;
-  std::thread first([&] { (void)run_launch(first_host, w.endpoints(), slow, session(), preparing); });
+  std::thread first([&] { (void)run_launch(commands::game_sink(first_host), w.endpoints(), slow, session(), preparing); });
   while (stalled->count("/api/launcher/manifest") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   FakeHost second_host;
-  r = run_launch(second_host, w.endpoints(), w.settings(), session(), preparing);
+  r = run_launch(commands::game_sink(second_host), w.endpoints(), w.settings(), session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
   stalled.reset();  // ends the first launch's request
@@ -177,7 +178,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
     siginfo_t info;
     ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // until it has ended, not reaped
   };
-  auto r = run_launch(host, w.endpoints(), settings, session(), preparing, waits);
+  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing, waits);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра завершилась сразу после запуска (код 0). Подробности в отчёте о вылете");
   int exits = 0;
@@ -200,7 +201,7 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   FakeHost& host = lasting_host();
   LaunchWaits waits;
   waits.close_on_launch_wait = [](std::chrono::nanoseconds) {};
-  auto r = run_launch(host, w.endpoints(), settings, session(), preparing, waits);
+  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing, waits);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(host.actions(), (std::vector<std::string>{"hide"}));
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/commands/game_sink.hpp"
 #include "common/game_folder.hpp"
 #include "fakes/fake_host.hpp"
 #include "fakes/modpack_web.hpp"
@@ -190,7 +191,7 @@ TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   player.yggdrasilAccessToken = "game-token";
   std::atomic<bool> preparing{false};
   std::thread launch([&] {
-    launched = run_launch(host, w.endpoints(), w.settings(), player, preparing);
+    launched = run_launch(commands::game_sink(host), w.endpoints(), w.settings(), player, preparing);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -1,5 +1,6 @@
 // The crash card: the diagnosis of what the game left behind, and its log.
 #include "app/commands/commands.hpp"
+#include "app/commands/game_sink.hpp"
 #include "app/state_access.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 
@@ -14,7 +15,7 @@ CommandResult get_crash_tail(App& app, const Args&) {
 CommandResult open_latest_log(App& app, const Args&) {
   std::string game_dir;
   BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
-  BM_TRY(minecraft::open_latest_log(app.host, game_dir));
+  BM_TRY(minecraft::open_latest_log(uri_opener(app.host), game_dir));
   return kNull;
 }
 

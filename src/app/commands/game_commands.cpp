@@ -1,5 +1,6 @@
 // The optional mods, the game process and the launch.
 #include "app/commands/commands.hpp"
+#include "app/commands/game_sink.hpp"
 #include "app/state_access.hpp"
 #include "auth/session_record.hpp"
 #include "minecraft/game_process.hpp"
@@ -44,7 +45,7 @@ CommandResult launch_game(App& app, const Args& args) {
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  BM_TRY(minecraft::run_launch(app.host, app.endpoints, settings, launch_player(session), app.launch_preparing));
+  BM_TRY(minecraft::run_launch(game_sink(app.host), app.endpoints, settings, launch_player(session), app.launch_preparing));
   return kNull;
 }
 
