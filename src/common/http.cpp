@@ -17,6 +17,9 @@ namespace {
 
 // Redirects followed before the request fails, like common HTTP clients do.
 constexpr long kMaxRedirects = 10;
+// Bodies arrive in pieces this large: a few hundred receive and write calls
+// for a runtime archive instead of thousands of 16 KiB ones.
+constexpr long kReceiveBuffer = 256 * 1024;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -267,6 +270,7 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
 
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -213,9 +213,13 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
   auto stopped = h.reply(7);
   ASSERT_TRUE(stopped);
   EXPECT_EQ((*stopped)["value"], true);
-  auto killed = h.wait_for([](const Json& l) { return is_event(l, "game-exit"); }, std::chrono::seconds(20));
-  ASSERT_TRUE(killed);
-  EXPECT_EQ((*killed)["payload"], 137);  // 128 + SIGKILL
+  // The exit may arrive before the answer to stop_game, which keeps it in seen().
+  auto is_exit = [](const Json& l) { return is_event(l, "game-exit"); };
+  std::vector<Json> exits;
+  ASSERT_TRUE(seen_or_wait(h, seen_before, is_exit, exits));
+  for (size_t i = seen_before; i < h.seen().size(); ++i)
+    if (is_exit(h.seen()[i])) exits.insert(exits.begin(), h.seen()[i]);
+  EXPECT_EQ(exits.front()["payload"], 137);  // 128 + SIGKILL
   EXPECT_FALSE(fs::exists(w.game / "game.pid"));
   EXPECT_EQ(h.finish(), 0);
 }
