@@ -15,11 +15,21 @@
 
 namespace bm {
 
+namespace {
+
+constexpr const char* kSpawnFailed = "failed to spawn thread: {}";
+constexpr const char* kStackThreadFailed = "unable to create thread with 8MiB stack: {}";
+constexpr const char* kContextFailedWith = "generated application context failed during its creation: ";
+constexpr const char* kContextFailed = "generated application context failed during its creation";
+constexpr const char* kBuildFailed = "error while building Brindlemoor Minecraft Launcher: ";
+
+}  // namespace
+
 Status spawn_detached(std::function<void()> job) {
   try {
     std::thread(std::move(job)).detach();
   } catch (const std::system_error& e) {
-    return fail(fmt("failed to spawn thread: {}", e.what()));
+    return fail(fmt(kSpawnFailed, e.what()));
   }
   return {};
 }
@@ -38,7 +48,7 @@ Status run_on_big_stack(std::function<void()> body, size_t stack) {
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, run_body, &body);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(fmt("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  if (rc != 0) return fail(fmt(kStackThreadFailed, std::strerror(rc)));
   pthread_setname_np(thread, "app-context");  // 15 characters at most
   pthread_join(thread, nullptr);
   return {};
@@ -51,10 +61,10 @@ Result<AppContext> build_context_on_config_thread(const AssetTable& assets, std:
     try {
       ctx = builder(assets);
     } catch (const std::exception& e) {
-      err << "generated application context failed during its creation: " << e.what() << std::endl;
+      err << kContextFailedWith << e.what() << std::endl;
       std::_Exit(kStartupFailureExit);
     } catch (...) {
-      err << "generated application context failed during its creation" << std::endl;
+      err << kContextFailed << std::endl;
       std::_Exit(kStartupFailureExit);
     }
   }));
@@ -90,7 +100,7 @@ int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::f
       *ctx, [&app](Call call) { handle_call(app, std::move(call)); },
       [&app](std::string_view item) { handle_tray_menu_event(app, item); });
   if (!built) {
-    err << "error while building Brindlemoor Minecraft Launcher: " << built.error() << std::endl;
+    err << kBuildFailed << built.error() << std::endl;
     return kStartupFailureExit;
   }
   p.shell.when_loop_started([&] {

@@ -6,17 +6,26 @@
 namespace bm {
 
 namespace {
+constexpr const char* kStatusConnecting = "{} · Подключение...";
+constexpr const char* kPlay = "Играть";
+constexpr const char* kOpen = "Открыть лаунчер";
+constexpr const char* kQuit = "Выйти";
+constexpr const char* kStatusOffline = "{} · Офлайн";
+constexpr const char* kStatusWithPing = "{} · {} · {} мс";
+constexpr const char* kStatusOnline = "{} · {}";
+constexpr const char* kGameRunning = "Игра запущена";
+
 constexpr std::string_view kServer = "Clockthorne #1";
 }
 
 std::vector<TrayItem> tray_menu_items() {
   return {
-      {std::string(kTrayStatus), fmt("{} · Подключение...", kServer), false},
+      {std::string(kTrayStatus), fmt(kStatusConnecting, kServer), false},
       {"", "", false},
-      {std::string(kTrayPlay), "Играть", true},
-      {std::string(kTrayOpen), "Открыть лаунчер", true},
+      {std::string(kTrayPlay), kPlay, true},
+      {std::string(kTrayOpen), kOpen, true},
       {"", "", false},
-      {std::string(kTrayQuit), "Выйти", true},
+      {std::string(kTrayQuit), kQuit, true},
   };
 }
 
@@ -42,13 +51,13 @@ void handle_tray_menu_event(App& app, std::string_view id) {
 }
 
 std::string tray_status_text(const TrayStatus& s) {
-  if (!s.server_online) return fmt("{} · Офлайн", kServer);
+  if (!s.server_online) return fmt(kStatusOffline, kServer);
   std::string players = fmt("{}/{}", s.online.value_or(0), s.max_players.value_or(30));
-  if (s.latency_ms) return fmt("{} · {} · {} мс", kServer, players, *s.latency_ms);
-  return fmt("{} · {}", kServer, players);
+  if (s.latency_ms) return fmt(kStatusWithPing, kServer, players, *s.latency_ms);
+  return fmt(kStatusOnline, kServer, players);
 }
 
-std::string_view tray_play_label(bool game_running) { return game_running ? "Игра запущена" : "Играть"; }
+std::string_view tray_play_label(bool game_running) { return game_running ? kGameRunning : kPlay; }
 
 Status update_tray_status(App& app, const TrayStatus& s) {
   auto tray = app.tray.lock();

@@ -6,6 +6,12 @@
 
 namespace bm::auth {
 
+namespace {
+
+constexpr const char* kAnswerError = "Ошибка ответа: {}";
+
+}  // namespace
+
 std::string api_base(std::string_view mc_auth_url) { return launcher_api::base(mc_auth_url); }
 
 std::string http_client_error(const std::string& cause) { return fmt("HTTP client error: {}", cause); }
@@ -80,7 +86,7 @@ ApiReply call_api(std::string_view mc_auth_url, const std::string& token, const 
   if (!value) {
     if (call.style == ReplyStyle::A) {
       reply.status = 0;
-      reply.error = fmt("Ошибка ответа: {}", value.error());
+      reply.error = fmt(kAnswerError, value.error());
       return reply;
     }
     value = json::Json{{"error", kBadServerAnswer}};

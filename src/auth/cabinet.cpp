@@ -6,6 +6,13 @@
 
 namespace bm::auth {
 
+namespace {
+
+constexpr const char* kOpenError = "Ошибка открытия кабинета: {}";
+constexpr const char* kOpenFailed = "Не удалось открыть кабинет";
+
+}  // namespace
+
 std::string cabinet_page(std::string_view mc_auth_url) {
   return api_base(mc_auth_url) + std::string(launcher_api::kCabinetPage);
 }
@@ -17,8 +24,8 @@ ApiReply fetch_cabinet_link(std::string_view mc_auth_url, const std::string& tok
   call.path = std::string(e.path);
   call.body = json::Json::object();  // written as "{}"
   call.limit = e.timeout;
-  call.no_answer_pattern = "Ошибка открытия кабинета: {}";
-  call.fixed_refusal = "Не удалось открыть кабинет";
+  call.no_answer_pattern = kOpenError;
+  call.fixed_refusal = kOpenFailed;
   ApiReply reply = call_api(mc_auth_url, token, call);
   if (reply.form == ApiReply::Form::Answer) {
     auto url = reply.value.is_object() ? reply.value.find("url") : reply.value.end();

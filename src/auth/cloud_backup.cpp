@@ -19,6 +19,11 @@ namespace bm::auth {
 
 namespace {
 
+constexpr const char* kFetchError = "Ошибка загрузки облачного бэкапа: {}";
+constexpr const char* kFetchFailed = "Не удалось получить облачный бэкап";
+constexpr const char* kSaveError = "Ошибка сохранения бэкапа: {}";
+constexpr const char* kSaveFailed = "Не удалось сохранить бэкап в облако";
+
 constexpr std::string_view kWaypointPrefix = "journeymap/data/mp/";
 constexpr int kMaxWalkDepth = 32;
 
@@ -179,13 +184,12 @@ json::Json collect_backup_files(const fs::path& game_dir) {
 ApiReply load_cloud_backup(std::string_view mc_auth_url, const std::string& token, bool meta) {
   const auto& e = launcher_api::kCloudBackupGet;
   return call_api(mc_auth_url, token,
-                  cloud_call(e, std::string(e.path) + (meta ? "?meta=1" : ""), "Ошибка загрузки облачного бэкапа: {}",
-                             "Не удалось получить облачный бэкап"));
+                  cloud_call(e, std::string(e.path) + (meta ? "?meta=1" : ""), kFetchError, kFetchFailed));
 }
 
 ApiReply save_cloud_backup(std::string_view mc_auth_url, const std::string& token, const json::Json& files) {
   const auto& e = launcher_api::kCloudBackupPut;
-  ApiCall call = cloud_call(e, std::string(e.path), "Ошибка сохранения бэкапа: {}", "Не удалось сохранить бэкап в облако");
+  ApiCall call = cloud_call(e, std::string(e.path), kSaveError, kSaveFailed);
   call.body = json::Json{{"files", files}};
   return call_api(mc_auth_url, token, call);
 }

@@ -7,6 +7,12 @@ namespace bm::auth {
 
 namespace {
 
+constexpr const char* kGalleryUnavailable = "Галерея недоступна: {}";
+constexpr const char* kGalleryUnreadable = "Ошибка разбора галереи: {}";
+constexpr const char* kUploadError = "Ошибка загрузки скриншота: {}";
+constexpr const char* kUploadFailed = "Не удалось загрузить скриншот";
+constexpr const char* kDeleteError = "Ошибка удаления скриншота: {}";
+
 ApiCall endpoint_call(const launcher_api::Endpoint& e, std::string path, std::optional<json::Json> body,
                       std::string no_answer, std::string fixed) {
   return ApiCall{std::string(e.method), std::move(path), std::move(body), e.timeout, std::move(no_answer),
@@ -33,10 +39,10 @@ Result<json::Json> fetch_gallery(std::string_view mc_auth_url) {
   WebRequest request;
   request.url = launcher_api::url(mc_auth_url, launcher_api::kGallery);
   request.limit = launcher_api::kGallery.timeout;
-  auto answer = send_web_request(request, [](const std::string& cause) { return fmt("Галерея недоступна: {}", cause); });
+  auto answer = send_web_request(request, [](const std::string& cause) { return fmt(kGalleryUnavailable, cause); });
   if (!answer) return fail(answer.error());
   auto value = json::parse_lenient(answer->body);
-  if (!value) return fail(fmt("Ошибка разбора галереи: {}", value.error()));
+  if (!value) return fail(fmt(kGalleryUnreadable, value.error()));
   return std::move(*value);
 }
 
@@ -45,7 +51,7 @@ ApiReply upload_screenshot_remote(std::string_view mc_auth_url, const std::strin
   json::Json body{{"imageBase64", image_base64}, {"caption", caption}, {"publishToGallery", publish}};
   return call_api(mc_auth_url, token,
                   endpoint_call(launcher_api::kScreenshotUpload, std::string(launcher_api::kScreenshotUpload.path),
-                                std::move(body), "Ошибка загрузки скриншота: {}", "Не удалось загрузить скриншот"));
+                                std::move(body), kUploadError, kUploadFailed));
 }
 
 ApiReply delete_screenshot_remote(std::string_view mc_auth_url, const std::string& token, const std::string& id) {
@@ -57,7 +63,7 @@ ApiReply delete_screenshot_remote(std::string_view mc_auth_url, const std::strin
   std::string path = std::string(launcher_api::kScreenshotDelete.path) + percent_encode(id);
   return call_api(mc_auth_url, token,
                   endpoint_call(launcher_api::kScreenshotDelete, std::move(path), std::nullopt,
-                                "Ошибка удаления скриншота: {}", kDeleteScreenshotFailed));
+                                kDeleteError, kDeleteScreenshotFailed));
 }
 
 Result<json::Json> get_gallery_task(std::string_view mc_auth_url) { return fetch_gallery(mc_auth_url); }

@@ -11,6 +11,13 @@
 
 namespace bm::auth {
 
+namespace {
+
+constexpr const char* kFolderUnreadable = "Не удалось прочитать папку скриншотов: {}";
+constexpr const char* kShotUnreadable = "Не удалось прочитать скриншот: {}";
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 bool is_screenshot_name(std::string_view name) {
@@ -38,7 +45,7 @@ Result<std::vector<LocalScreenshot>> list_local_screenshots_task(const fs::path&
   std::vector<LocalScreenshot> shots;
   if (!files::metadata_readable(folder)) return shots;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return fail(fmt("Не удалось прочитать папку скриншотов: {}", files::describe_errno(errno)));
+  if (dir == nullptr) return fail(fmt(kFolderUnreadable, files::describe_errno(errno)));
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!is_valid_utf8(name) || !is_screenshot_name(name)) continue;
@@ -68,7 +75,7 @@ json::Ordered local_screenshots_to_value(const std::vector<LocalScreenshot>& sho
 
 Result<std::string> read_local_screenshot_task(const fs::path& path, std::string_view filename) {
   auto bytes = files::read_all(path, kMaxScreenshotBytes);
-  if (!bytes) return fail(fmt("Не удалось прочитать скриншот: {}", bytes.error()));
+  if (!bytes) return fail(fmt(kShotUnreadable, bytes.error()));
   std::string url = fmt("data:{};base64,", screenshot_mime(filename));
   url.reserve(url.size() + (bytes->size() + 2) / 3 * 4);
   base64::encode_append(url, *bytes);

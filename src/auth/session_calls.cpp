@@ -6,7 +6,17 @@
 
 namespace bm::auth {
 
-std::string nickname_failed_text() { return "Не удалось установить никнейм"; }
+namespace {
+
+constexpr const char* kNicknameFailed = "Не удалось установить никнейм";
+constexpr const char* kUnreachable = "Не удалось связаться с сервером авторизации ({}): {}";
+constexpr const char* kBadAnswer = "Некорректный ответ сервера авторизации ({}): {}";
+constexpr const char* kNicknameSaveFailed = "Ошибка сохранения ника: {}";
+constexpr const char* kServerAnswerError = "Ошибка ответа сервера: {}";
+
+}  // namespace
+
+std::string nickname_failed_text() { return kNicknameFailed; }
 
 Result<SessionOutcome> fetch_mc_session(std::string_view mc_auth_url, const std::string& token) {
   std::string base = api_base(mc_auth_url);
@@ -16,7 +26,7 @@ Result<SessionOutcome> fetch_mc_session(std::string_view mc_auth_url, const std:
   request.bearer_token = token;
   request.limit = launcher_api::kSession.timeout;
   auto answer = send_web_request(request, [&](const std::string& cause) {
-    return fmt("Не удалось связаться с сервером авторизации ({}): {}", base, cause);
+    return fmt(kUnreachable, base, cause);
   });
   if (!answer) return fail(answer.error());
   auto record = parse_mc_session_response(answer->body);
@@ -27,7 +37,7 @@ Result<SessionOutcome> fetch_mc_session(std::string_view mc_auth_url, const std:
     expired.record.error = value ? error_member(*value).value_or(kSessionExpired) : kSessionExpired;
     return expired;
   }
-  return fail(fmt("Некорректный ответ сервера авторизации ({}): {}", answer->status, record.error()));
+  return fail(fmt(kBadAnswer, answer->status, record.error()));
 }
 
 Result<NicknameOutcome> set_nickname_remote(std::string_view mc_auth_url, const std::string& token,
@@ -38,7 +48,7 @@ Result<NicknameOutcome> set_nickname_remote(std::string_view mc_auth_url, const 
   request.bearer_token = token;
   request.json = json_body({{"nickname", nickname}});
   request.limit = launcher_api::kNickname.timeout;
-  auto answer = send_web_request(request, [](const std::string& cause) { return fmt("Ошибка сохранения ника: {}", cause); });
+  auto answer = send_web_request(request, [](const std::string& cause) { return fmt(kNicknameSaveFailed, cause); });
   if (!answer) return fail(answer.error());
   NicknameOutcome out;
   out.status = answer->status;
@@ -47,7 +57,7 @@ Result<NicknameOutcome> set_nickname_remote(std::string_view mc_auth_url, const 
     return out;
   }
   auto record = parse_mc_session_response(answer->body);
-  if (!record) return fail(fmt("Ошибка ответа сервера: {}", record.error()));
+  if (!record) return fail(fmt(kServerAnswerError, record.error()));
   if (answer->status >= 200 && answer->status <= 299) {
     out.record = std::move(*record);
   } else {

@@ -17,12 +17,20 @@ namespace bm::auth {
 
 namespace {
 
+constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kTokenExchangeFailed = "Ошибка обмена токена Brindlemoor: {}";
+constexpr const char* kAnswerUnreadable = "Ошибка разбора ответа авторизации: {}";
+constexpr const char* kBadConsoleUrl = "Некорректный URL консоли: {}";
+constexpr const char* kRejected = "Brindlemoor отклонил авторизацию ({}): {}";
+constexpr const char* kNoDesktop = "no desktop to open it";
+constexpr const char* kBrowserFailed = "Не удалось открыть браузер для входа: {}";
+
 constexpr size_t kVerifierLength = 64;
 constexpr auto kExchangeLimit = std::chrono::seconds(15);
 
 Status check_url(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-  if (!handle) return fail("out of memory");
+  if (!handle) return fail(kOutOfMemory);
   CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
   if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
   return {};
@@ -35,15 +43,15 @@ std::string status_with_reason(uint16_t status) {
   return fmt("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
 }
 
-std::string token_exchange_error(const std::string& cause) { return fmt("Ошибка обмена токена Brindlemoor: {}", cause); }
+std::string token_exchange_error(const std::string& cause) { return fmt(kTokenExchangeFailed, cause); }
 std::string token_answer_parse_error(const std::string& cause) {
-  return fmt("Ошибка разбора ответа авторизации: {}", cause);
+  return fmt(kAnswerUnreadable, cause);
 }
 
 Result<std::string> signin_url(std::string_view console_base, std::string_view challenge,
                                std::string_view redirect_uri, std::string_view state, std::string_view page_theme) {
   std::string url = std::string(console_base) + "/auth/connect";
-  if (auto ok = check_url(url); !ok) return fail(fmt("Некорректный URL консоли: {}", ok.error()));
+  if (auto ok = check_url(url); !ok) return fail(fmt(kBadConsoleUrl, ok.error()));
   url += url.find('?') == std::string::npos ? '?' : '&';
   url += "client_id=" + form_encode(kClientId);
   url += "&code_challenge=" + form_encode(challenge);
@@ -68,7 +76,7 @@ Result<StoredTokens> exchange_code(std::string_view token_base, const std::strin
   auto answer = send_web_request(request, token_exchange_error);
   if (!answer) return fail(answer.error());
   if (answer->status < 200 || answer->status > 299)
-    return fail(fmt("Brindlemoor отклонил авторизацию ({}): {}", status_with_reason(answer->status), answer->body));
+    return fail(fmt(kRejected, status_with_reason(answer->status), answer->body));
   auto value = json::parse_lenient(answer->body);
   if (!value) return fail(token_answer_parse_error(value.error()));
   return parse_token_response(*value);
@@ -90,8 +98,8 @@ Result<StoredTokens> login_with_pkce(std::string_view theme, const SignInConfig&
 
   auto url = signin_url(config.console_base, challenge, redirect_uri, *state, theme_value);
   if (!url) return fail(url.error());
-  auto opened = config.open_browser ? config.open_browser(*url) : Status(fail("no desktop to open it"));
-  if (!opened) return fail(fmt("Не удалось открыть браузер для входа: {}", opened.error()));
+  auto opened = config.open_browser ? config.open_browser(*url) : Status(fail(kNoDesktop));
+  if (!opened) return fail(fmt(kBrowserFailed, opened.error()));
   BM_TRY(make_nonblocking(*listener));
 
   auto code = wait_for_callback(*listener, *state, theme_value, config.limits);

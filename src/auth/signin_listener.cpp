@@ -30,6 +30,22 @@ int remaining_ms(Clock::time_point deadline) {
 // Connections served side by side; more wait in the listen backlog.
 constexpr size_t kMaxOpenConnections = 64;
 
+constexpr const char* kPortFailed = "Не удалось открыть локальный порт для входа: {}";
+constexpr const char* kAddressFailed = "Не удалось получить локальный адрес: {}";
+constexpr const char* kConfigureFailed = "Failed to configure listener: {}";
+constexpr const char* kBadTargetChar = "invalid character {} in the request target";
+constexpr const char* kDenied = "Вход отклонён: {}";
+constexpr const char* kNoCode = "Код авторизации отсутствует";
+constexpr const char* kStateMismatch = "Несовпадение OAuth state";
+constexpr const char* kTimedOut = "Время ожидания входа истекло";
+constexpr const char* kWaitFailed = "Ошибка ожидания ответа браузера: {}";
+constexpr const char* kBadCallbackUrl = "Некорректный callback URL: {}";
+// What the browser tab shows.
+constexpr const char* kPageCancelled = "Вход был отменён. Можете закрыть вкладку.";
+constexpr const char* kPageNoCode = "Код авторизации не получен.";
+constexpr const char* kPageSignedIn = "Вы подключили учётную запись. Можно вернуться в лаунчер";
+constexpr const char* kPageBadState = "Некорректный state-параметр авторизации.";
+
 // One accepted connection still sending its request line, with its own
 // deadline, so an idle one never holds up the others.
 struct Connection {
@@ -113,16 +129,16 @@ std::string LoopbackListener::redirect_uri() const { return fmt("http://127.0.0.
 Result<LoopbackListener> open_loopback_listener() {
   LoopbackListener l;
   l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (l.fd < 0) return fail(fmt("Не удалось открыть локальный порт для входа: {}", files::describe_errno(errno)));
+  if (l.fd < 0) return fail(fmt(kPortFailed, files::describe_errno(errno)));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   if (::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(l.fd, 16) != 0)
-    return fail(fmt("Не удалось открыть локальный порт для входа: {}", files::describe_errno(errno)));
+    return fail(fmt(kPortFailed, files::describe_errno(errno)));
   socklen_t len = sizeof(addr);
   if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return fail(fmt("Не удалось получить локальный адрес: {}", files::describe_errno(errno)));
+    return fail(fmt(kAddressFailed, files::describe_errno(errno)));
   l.port = ntohs(addr.sin_port);
   return l;
 }
@@ -130,13 +146,13 @@ Result<LoopbackListener> open_loopback_listener() {
 Status make_nonblocking(LoopbackListener& listener) {
   int flags = ::fcntl(listener.fd, F_GETFL, 0);
   if (flags < 0 || ::fcntl(listener.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return fail(fmt("Failed to configure listener: {}", files::describe_errno(errno)));
+    return fail(fmt(kConfigureFailed, files::describe_errno(errno)));
   return {};
 }
 
 Result<CallbackQuery> parse_callback_target(std::string_view target) {
   for (unsigned char c : target) {
-    if (c < 0x21 || c == 0x7f) return fail(fmt("invalid character {} in the request target", static_cast<int>(c)));
+    if (c < 0x21 || c == 0x7f) return fail(fmt(kBadTargetChar, static_cast<int>(c)));
   }
   CallbackQuery q;
   auto qpos = target.find('?');
@@ -160,13 +176,13 @@ Result<CallbackQuery> parse_callback_target(std::string_view target) {
 
 CallbackDecision decide_callback(const CallbackQuery& query, std::string_view expected_state) {
   if (query.error)
-    return {"400 Bad Request", false, "Вход был отменён. Можете закрыть вкладку.", fail(fmt("Вход отклонён: {}", *query.error))};
+    return {"400 Bad Request", false, kPageCancelled, fail(fmt(kDenied, *query.error))};
   bool state_ok = query.state && *query.state == expected_state;
   if (state_ok && !query.code)
-    return {"400 Bad Request", false, "Код авторизации не получен.", fail("Код авторизации отсутствует")};
+    return {"400 Bad Request", false, kPageNoCode, fail(kNoCode)};
   if (state_ok)
-    return {"200 OK", true, "Вы подключили учётную запись. Можно вернуться в лаунчер", *query.code};
-  return {"400 Bad Request", false, "Некорректный state-параметр авторизации.", fail("Несовпадение OAuth state")};
+    return {"200 OK", true, kPageSignedIn, *query.code};
+  return {"400 Bad Request", false, kPageBadState, fail(kStateMismatch)};
 }
 
 void write_http_response(int fd, std::string_view status, std::string_view body) {
@@ -191,7 +207,7 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
   std::vector<pollfd> fds;
   while (true) {
     auto now = Clock::now();
-    if (now >= deadline) return fail("Время ожидания входа истекло");
+    if (now >= deadline) return fail(kTimedOut);
     std::erase_if(open, [&](const Connection& c) { return c.deadline <= now; });  // closed without an answer
 
     // Wait until the listener or a connection has something, a connection's
@@ -205,7 +221,7 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
       wait = std::min(wait, std::max(1, remaining_ms(c.deadline)));
     }
     int ready = ::poll(fds.data(), fds.size(), wait);
-    if (ready < 0 && errno != EINTR) return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(errno)));
+    if (ready < 0 && errno != EINTR) return fail(fmt(kWaitFailed, files::describe_errno(errno)));
     if (ready <= 0) continue;
 
     // Connections first: `open` grows only after the poll set was read.
@@ -234,7 +250,7 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
         continue;
       }
       auto query = parse_callback_target(target);
-      if (!query) return fail(fmt("Некорректный callback URL: {}", query.error()));
+      if (!query) return fail(fmt(kBadCallbackUrl, query.error()));
       CallbackDecision d = decide_callback(*query, expected_state);
       write_http_response(done.release(), d.status,
                           render_callback_page(d.success ? PageOutcome::Success : PageOutcome::Failure, d.page_text, theme));
@@ -247,7 +263,7 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
         if (fd < 0) {
           int err = errno;
           if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) break;
-          return fail(fmt("Ошибка ожидания ответа браузера: {}", files::describe_errno(err)));
+          return fail(fmt(kWaitFailed, files::describe_errno(err)));
         }
         open.emplace_back(fd, Clock::now() + limits.per_connection);
       }

@@ -8,6 +8,13 @@ namespace bm::auth {
 
 namespace {
 
+constexpr const char* kUploadError = "Ошибка загрузки скина: {}";
+constexpr const char* kUploadFailed = "Не удалось загрузить скин";
+constexpr const char* kResetError = "Ошибка сброса скина: {}";
+constexpr const char* kResetFailed = "Не удалось сбросить скин";
+constexpr const char* kImportError = "Ошибка импорта скина: {}";
+constexpr const char* kImportFailed = "Не удалось импортировать скин";
+
 ApiCall skin_call(const launcher_api::Endpoint& e, std::optional<json::Json> body, const char* no_answer,
                   const char* fixed_refusal, ReplyStyle style) {
   return ApiCall{std::string(e.method), std::string(e.path), std::move(body), e.timeout, no_answer, fixed_refusal, style};
@@ -33,20 +40,19 @@ ApiReply upload_skin_remote(std::string_view mc_auth_url, const std::string& tok
   if (!png_base64.empty()) body["pngBase64"] = png_base64;
   body["model"] = model;
   return call_api(mc_auth_url, token,
-                  skin_call(launcher_api::kSkinUpload, std::move(body), "Ошибка загрузки скина: {}",
-                            "Не удалось загрузить скин", ReplyStyle::A));
+                  skin_call(launcher_api::kSkinUpload, std::move(body), kUploadError, kUploadFailed, ReplyStyle::A));
 }
 
 ApiReply reset_skin_remote(std::string_view mc_auth_url, const std::string& token) {
   return call_api(mc_auth_url, token,
-                  skin_call(launcher_api::kSkinReset, std::nullopt, "Ошибка сброса скина: {}", "Не удалось сбросить скин",
+                  skin_call(launcher_api::kSkinReset, std::nullopt, kResetError, kResetFailed,
                             ReplyStyle::A));
 }
 
 ApiReply import_skin_remote(std::string_view mc_auth_url, const std::string& token, const std::string& username) {
   return call_api(mc_auth_url, token,
-                  skin_call(launcher_api::kSkinImport, json::Json{{"username", username}}, "Ошибка импорта скина: {}",
-                            "Не удалось импортировать скин", ReplyStyle::B));
+                  skin_call(launcher_api::kSkinImport, json::Json{{"username", username}}, kImportError,
+                            kImportFailed, ReplyStyle::B));
 }
 
 Result<json::Json> upload_skin_task(WorkCopy& work, const TokenHome& home, const std::string& png_base64,

@@ -12,6 +12,10 @@ namespace bm::auth {
 
 namespace {
 
+constexpr const char* kNoAccessToken = "Сервер Brindlemoor не вернул access_token";
+constexpr const char* kRefreshFailed = "Ошибка обновления сессии: {}";
+constexpr const char* kRefreshUnreadable = "Ошибка разбора ответа refresh: {}";
+
 constexpr size_t kLedgerSize = 16;
 constexpr auto kRefreshLimit = std::chrono::seconds(15);
 
@@ -72,12 +76,11 @@ Result<StoredTokens> parse_token_response(const json::Json& answer) {
   if (answer.is_object()) {
     if (auto it = answer.find("data"); it != answer.end()) root = &*it;
   }
-  const char* missing = "Сервер Brindlemoor не вернул access_token";
-  if (!root->is_object()) return fail(missing);
+  if (!root->is_object()) return fail(kNoAccessToken);
   auto access = root->find("access_token");
-  if (access == root->end() || !access->is_object()) return fail(missing);
+  if (access == root->end() || !access->is_object()) return fail(kNoAccessToken);
   auto token = access->find("token");
-  if (token == access->end() || !token->is_string()) return fail(missing);
+  if (token == access->end() || !token->is_string()) return fail(kNoAccessToken);
   StoredTokens out;
   out.accessToken = token->get<std::string>();
   if (auto exp = access->find("expires_at"); exp != access->end()) {
@@ -99,11 +102,11 @@ Result<StoredTokens> refresh_tokens(std::string_view token_base, const std::stri
   request.url = std::string(token_base) + "/auth/connect/token";
   request.json = json_body({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
   request.limit = kRefreshLimit;
-  auto answer = send_web_request(request, [](const std::string& cause) { return fmt("Ошибка обновления сессии: {}", cause); });
+  auto answer = send_web_request(request, [](const std::string& cause) { return fmt(kRefreshFailed, cause); });
   if (!answer) return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) return fail(kSignInAgain);
   auto value = json::parse_lenient(answer->body);
-  if (!value) return fail(fmt("Ошибка разбора ответа refresh: {}", value.error()));
+  if (!value) return fail(fmt(kRefreshUnreadable, value.error()));
   auto tokens = parse_token_response(*value);
   if (!tokens) return tokens;
   if (!tokens->refreshToken) tokens->refreshToken = refresh_token;

@@ -17,6 +17,38 @@ constexpr size_t kTailBytes = 4200;
 // a file of any size costs at most this much.
 constexpr size_t kReadBound = 4u << 20;
 
+constexpr const char* kModCulprit = "Мод: ";
+constexpr const char* kMemoryHint =
+    "Сборка Clockthorne упёрлась в лимит {} МБ. Увеличьте ОЗУ до {} ГБ (можно одной кнопкой ниже) — это сразу "
+    "решает вылеты при загрузке и в больших базах.";
+constexpr const char* kNoLatestLog = "Файл logs/latest.log ещё не создан — сначала запустите игру";
+constexpr const char* kOpenLogFailed = "Не удалось открыть лог: ";
+
+struct Group {
+  const char* title;
+  const char* hint;  // nullptr: the memory hint
+  const char* action;
+};
+
+constexpr Group kMemory{"Не хватило оперативной памяти (ОЗУ)", nullptr, "increase_ram"};
+constexpr Group kGraphics{"Конфликт графики, шейдеров или OpenGL",
+                          "Сбой видеодрайвера OpenGL или шейдерпака. Попробуйте отключить шейдеры (пресет «Баланс») "
+                          "или обновить драйвер видеокарты.",
+                          "disable_shaders"};
+constexpr Group kJava{"Проблема запуска Java",
+                      "Несовместимая среда Java или повреждённый профиль. Нажмите «Починить клиент» — лаунчер "
+                      "перепроверит файлы и библиотеки.",
+                      "repair_client"};
+constexpr Group kMods{"Конфликт или повреждённый файл мода",
+                      "Один из JAR-файлов сборки повредился или остался от старой версии. Нажмите «Починить клиент» — "
+                      "лишние файлы удалятся, а битые скачаются заново.",
+                      "repair_client"};
+constexpr Group kNetwork{"Сетевая ошибка при запуске",
+                         "Проверьте подключение к интернету или VPN и попробуйте запустить игру снова.", nullptr};
+constexpr Group kOther{"Игра завершилась с ошибкой",
+                       "Скопируйте отчёт кнопкой ниже и отправьте в поддержку — по логу сразу будет видна причина.",
+                       nullptr};
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::string valid_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
@@ -74,31 +106,6 @@ std::string lower_for_keywords(std::string_view s) {
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
 }
-
-struct Group {
-  const char* title;
-  const char* hint;  // nullptr: the memory hint
-  const char* action;
-};
-
-constexpr Group kMemory{"Не хватило оперативной памяти (ОЗУ)", nullptr, "increase_ram"};
-constexpr Group kGraphics{"Конфликт графики, шейдеров или OpenGL",
-                          "Сбой видеодрайвера OpenGL или шейдерпака. Попробуйте отключить шейдеры (пресет «Баланс») "
-                          "или обновить драйвер видеокарты.",
-                          "disable_shaders"};
-constexpr Group kJava{"Проблема запуска Java",
-                      "Несовместимая среда Java или повреждённый профиль. Нажмите «Починить клиент» — лаунчер "
-                      "перепроверит файлы и библиотеки.",
-                      "repair_client"};
-constexpr Group kMods{"Конфликт или повреждённый файл мода",
-                      "Один из JAR-файлов сборки повредился или остался от старой версии. Нажмите «Починить клиент» — "
-                      "лишние файлы удалятся, а битые скачаются заново.",
-                      "repair_client"};
-constexpr Group kNetwork{"Сетевая ошибка при запуске",
-                         "Проверьте подключение к интернету или VPN и попробуйте запустить игру снова.", nullptr};
-constexpr Group kOther{"Игра завершилась с ошибкой",
-                       "Скопируйте отчёт кнопкой ниже и отправьте в поддержку — по логу сразу будет видна причина.",
-                       nullptr};
 
 const Group& classify(std::string_view lower, std::string_view label) {
   if (contains_any(lower, {"outofmemoryerror", "java heap space", "gc overhead limit exceeded", "direct buffer memory"}))
@@ -195,7 +202,7 @@ std::optional<std::string> find_crash_culprit(std::string_view text) {
     if (close == line.npos) continue;
     std::string_view mod = trimmed(line.substr(open + 1, close - open - 1));
     if (mod.empty() || mod == "Minecraft" || mod == "FML") continue;
-    return "Мод: " + std::string(mod);
+    return kModCulprit + std::string(mod);
   }
   for (size_t i = 0; i < lines.size() && i < 60; ++i) {
     std::string_view line = trimmed(lines[i]);
@@ -214,9 +221,7 @@ std::optional<std::string> find_crash_culprit(std::string_view text) {
 
 std::string memory_hint(uint32_t ram_mb) {
   uint32_t gb = std::min(std::max(ram_mb / 1024, 3u), 7u) + 1;
-  return fmt("Сборка Clockthorne упёрлась в лимит {} МБ. Увеличьте ОЗУ до {} ГБ (можно одной кнопкой ниже) — это сразу "
-             "решает вылеты при загрузке и в больших базах.",
-             ram_mb, gb);
+  return fmt(kMemoryHint, ram_mb, gb);
 }
 
 CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono::system_clock::time_point now) {
@@ -267,8 +272,8 @@ CrashTail diagnose_crash(const fs::path& game_dir, uint32_t ram_mb, std::chrono:
 
 Status open_latest_log(const UriOpener& open_uri, const fs::path& game_dir) {
   fs::path log = game_dir / "logs" / "latest.log";
-  if (!files::metadata_readable(log)) return fail("Файл logs/latest.log ещё не создан — сначала запустите игру");
-  if (auto opened = open_uri(file_uri(log)); !opened) return fail("Не удалось открыть лог: " + opened.error());
+  if (!files::metadata_readable(log)) return fail(kNoLatestLog);
+  if (auto opened = open_uri(file_uri(log)); !opened) return fail(kOpenLogFailed + opened.error());
   return {};
 }
 

@@ -18,6 +18,16 @@ namespace {
 
 constexpr int kAttempts = 4;
 
+constexpr const char* kCreateDirFailed = "Create dir failed: {}";
+constexpr const char* kFetchFailed = "Ошибка загрузки {}: {}";
+constexpr const char* kRangeRefused = "HTTP 416 при загрузке {}";
+constexpr const char* kStatusFailed = "HTTP {} при загрузке {}";
+constexpr const char* kWriteFailed = "Ошибка записи {}: {}";
+constexpr const char* kReadFailed = "Ошибка чтения {}: {}";
+constexpr const char* kIncomplete = "Неполная загрузка {} ({}/{} байт)";
+constexpr const char* kSaveFailed = "Ошибка сохранения {}: {}";
+constexpr const char* kHashReadFailed = "Read error {}: {}";
+
 // Removes a file, never a folder; a failure is ignored.
 void remove_file_quietly(const fs::path& p) { ::unlink(p.c_str()); }
 
@@ -64,7 +74,7 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
-    if (ec) return fail(fmt("Create dir failed: {}", files::describe_errno(ec.value())));
+    if (ec) return fail(fmt(kCreateDirFailed, files::describe_errno(ec.value())));
   }
   const fs::path part = partial_path(dest);
   // Resuming happens only between the attempts of this call.
@@ -104,13 +114,13 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
     a.file.close();
 
     // A restart from zero never waits.
-    if (!r && !a.head_seen) return Attempt::again(fmt("Ошибка загрузки {}: {}", url, r.error()));
+    if (!r && !a.head_seen) return Attempt::again(fmt(kFetchFailed, url, r.error()));
     if (a.status == 416 && n > 0) {
       remove_file_quietly(part);
-      return Attempt::again_at_once(fmt("HTTP 416 при загрузке {}", url));
+      return Attempt::again_at_once(fmt(kRangeRefused, url));
     }
     if (a.status < 200 || a.status > 299) {
-      std::string error = fmt("HTTP {} при загрузке {}", a.status, url);
+      std::string error = fmt(kStatusFailed, a.status, url);
       if (retryable_status(a.status)) return Attempt::again(std::move(error));
       remove_file_quietly(part);
       return Attempt::fail_now(std::move(error));
@@ -118,14 +128,14 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
     if (a.wrong_range) {
       // The server resumed from elsewhere: the partial file cannot be trusted.
       remove_file_quietly(part);
-      return Attempt::again_at_once(fmt("HTTP {} при загрузке {}", a.status, url));
+      return Attempt::again_at_once(fmt(kStatusFailed, a.status, url));
     }
-    if (a.open_error) return Attempt::fail_now(fmt("Ошибка записи {}: {}", files::path_text(part), *a.open_error));
+    if (a.open_error) return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part), *a.open_error));
     if (a.file.write_error() || !r)
       return Attempt::again(
-          fmt("Ошибка чтения {}: {}", url, a.file.write_error() ? *a.file.write_error() : r.error()));
+          fmt(kReadFailed, url, a.file.write_error() ? *a.file.write_error() : r.error()));
     if (a.expected && a.file.written() < *a.expected)
-      return Attempt::again(fmt("Неполная загрузка {} ({}/{} байт)", url, a.file.written(), *a.expected));
+      return Attempt::again(fmt(kIncomplete, url, a.file.written(), *a.expected));
     return Attempt::ok();
   };
   BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { remove_file_quietly(part); }));
@@ -133,13 +143,13 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
   remove_file_quietly(dest);
   std::error_code ec;
   fs::rename(part, dest, ec);
-  if (ec) return fail(fmt("Ошибка сохранения {}: {}", files::path_text(dest), files::describe_errno(ec.value())));
+  if (ec) return fail(fmt(kSaveFailed, files::path_text(dest), files::describe_errno(ec.value())));
   return {};
 }
 
 Result<std::string> sha256_file(const fs::path& path) {
   auto r = hash::sha256_file_hex(path);
-  if (!r) return fail(fmt("Read error {}: {}", files::path_text(path), r.error()));
+  if (!r) return fail(fmt(kHashReadFailed, files::path_text(path), r.error()));
   return r;
 }
 

@@ -15,11 +15,18 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kDecodingError = "error decoding response body: {}";
+constexpr const char* kMojangManifestError = "Mojang manifest error: {}";
+constexpr const char* kVersionNotListed = "Версия {} не найдена у Mojang";
+constexpr const char* kVersionJsonError = "Mojang version json error: {}";
+constexpr const char* kFileChecksumMismatch = "Контрольная сумма файла {} не совпала";
+constexpr const char* kNoClientJarUrl = "Mojang client jar URL missing";
+
 // Mojang's version manifest and one version file are a few hundred kilobytes.
 constexpr uint64_t kVersionManifestCap = 8ull << 20;
 constexpr uint64_t kVersionFileCap = 8ull << 20;
 
-std::string decoding_error(const std::string& cause) { return fmt("error decoding response body: {}", cause); }
+std::string decoding_error(const std::string& cause) { return fmt(kDecodingError, cause); }
 
 Result<json::Json> parse_body(const std::string& body) {
   auto v = json::parse_lenient(body);
@@ -51,15 +58,15 @@ std::optional<json::Json> read_version_file(const fs::path& file) {
 Result<json::Json> fetch_version_file(std::string_view version, const fs::path& file, const std::string& manifest_url,
                                       http::Client& client) {
   auto manifest = client.send({.url = manifest_url, .max_body = kVersionManifestCap});
-  if (!manifest) return fail(fmt("Mojang manifest error: {}", manifest.error()));
+  if (!manifest) return fail(fmt(kMojangManifestError, manifest.error()));
   json::Json listing;
   BM_TRY_ASSIGN(listing, parse_body(manifest->body));
   const json::Json* versions = json_member(&listing, "versions");
   const json::Json* entry = versions ? find_version_entry(*versions, version) : nullptr;
   auto listed = version_download(entry, false);
-  if (!listed) return fail(fmt("Версия {} не найдена у Mojang", version));
+  if (!listed) return fail(fmt(kVersionNotListed, version));
   auto answer = client.send({.url = listed->url, .max_body = kVersionFileCap});
-  if (!answer) return fail(fmt("Mojang version json error: {}", answer.error()));
+  if (!answer) return fail(fmt(kVersionJsonError, answer.error()));
   // Kept only when it is the file the manifest lists.
   if ((listed->size && answer->body.size() != *listed->size) ||
       (listed->sha1 && !hash::same_digest_ignoring_case(hash::sha1_hex(answer->body), *listed->sha1)))
@@ -82,7 +89,7 @@ MinecraftSources minecraft_sources(const Endpoints& e) {
 }
 
 std::string digest_mismatch_text(const fs::path& file) {
-  return fmt("Контрольная сумма файла {} не совпала", files::path_text(file));
+  return fmt(kFileChecksumMismatch, files::path_text(file));
 }
 
 Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::path& target) {
@@ -148,7 +155,7 @@ Result<MinecraftInstall> install_minecraft(const fs::path& game_dir, std::string
 
   if (!file_exists(client_jar)) {
     auto d = version_download(member(member(&version_file, "downloads"), "client"), false);
-    if (!d) return fail("Mojang client jar URL missing");
+    if (!d) return fail(kNoClientJarUrl);
     BM_TRY(fetch_verified(client, *d, client_jar));
   }
 

@@ -17,6 +17,8 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kStopFailed = "Не удалось завершить процесс игры: ";
+
 fs::path pid_file(const fs::path& game_dir) { return game_dir / "game.pid"; }
 
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
@@ -87,7 +89,7 @@ Result<bool> kill_game_process(const fs::path& game_dir) {
   // A process that ended since the check counts as stopped; any other refusal
   // leaves the game running, so game.pid must keep tracking it.
   if (::kill(static_cast<pid_t>(status.pid), SIGKILL) != 0 && errno != ESRCH)
-    return fail("Не удалось завершить процесс игры: " + files::describe_errno(errno));
+    return fail(kStopFailed + files::describe_errno(errno));
   delete_game_pid(game_dir);
   return true;
 }

@@ -12,6 +12,8 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kGameDirFailed = "Failed to create game dir: ";
+
 constexpr const char* kVibrantModId = "shader-sildurs-vibrant-lite";
 constexpr const char* kEnhancedModId = "shader-sildurs-enhanced-default";
 constexpr const char* kVibrantFile = "Sildurs-Vibrant-Shaders-v2.02-Lite.zip";
@@ -150,7 +152,7 @@ Status apply_graphics_preset_files(const fs::path& game_dir, std::string_view pr
                                    const std::optional<std::string>& shader) {
   std::error_code ec;
   fs::create_directories(game_dir, ec);
-  if (ec) return fail("Failed to create game dir: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   bool active = false;
   if (preset == "max" || preset == "standard")
     active = shader ? !shader->empty() && to_lower_ascii(*shader) != "off" : shaders_active_in(game_dir);

@@ -29,6 +29,23 @@ constexpr uint64_t kAssetsListCap = 4ull << 20;
 constexpr const char* kBinaryPath = "/v3/binary/latest/8/ga/linux/x64/jre/hotspot/normal/eclipse";
 constexpr const char* kAssetsPath = "/v3/assets/latest/8/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse";
 
+constexpr const char* kChecksumFailed = "Не удалось получить контрольную сумму Java 8: {}";
+constexpr const char* kChecksumUnreadable = "Не удалось получить контрольную сумму Java 8: error decoding response body";
+constexpr const char* kChecksumMissing = "Контрольная сумма Java 8 не опубликована";
+constexpr const char* kChecksumMismatch = "Контрольная сумма архива Java 8 не совпадает с опубликованной";
+constexpr const char* kClientFailed = "HTTP client error: {}";
+constexpr const char* kRuntimeDirFailed = "Не удалось создать папку runtime: {}";
+constexpr const char* kDownloadFailed = "Не удалось скачать Java 8: {}";
+constexpr const char* kDownloadStatus = "Ошибка загрузки Java 8 (HTTP {})";
+constexpr const char* kArchiveCreateFailed = "Не удалось создать временный архив Java 8: {}";
+constexpr const char* kArchiveReadFailed = "Ошибка чтения архива Java 8: {}";
+constexpr const char* kIncomplete = "Неполная загрузка Java 8 ({}/{} байт)";
+constexpr const char* kZipOpenFailed = "Ошибка открытия ZIP Java 8: {}";
+constexpr const char* kZipUnpackFailed = "Ошибка распаковки ZIP Java 8: {}";
+constexpr const char* kExtractFailed = "Ошибка извлечения Java 8: {}";
+constexpr const char* kOverrideMissing = "Указанный путь к Java не найден: {}";
+constexpr const char* kNoJavaAfterUnpack = "Не найден исполняемый файл Java 8 после распаковки";
+
 http::ClientOptions java_client_options() {
   return {.connect_timeout = std::chrono::seconds(15),
           .total_timeout = std::chrono::seconds(900),
@@ -94,11 +111,11 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
 Result<std::string> published_checksum(http::Client& client, std::string_view api_base,
                                        const std::optional<std::string>& link) {
   auto r = client.send({.url = adoptium_assets_url(api_base), .max_body = kAssetsListCap});
-  if (!r) return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", r.error()));
+  if (!r) return fail(fmt(kChecksumFailed, r.error()));
   if (r->status < 200 || r->status > 299)
-    return fail(fmt("Не удалось получить контрольную сумму Java 8: {}", http::status_error_text(*r)));
+    return fail(fmt(kChecksumFailed, http::status_error_text(*r)));
   auto doc = json::parse_lenient(r->body);
-  if (!doc || !doc->is_array()) return fail("Не удалось получить контрольную сумму Java 8: error decoding response body");
+  if (!doc || !doc->is_array()) return fail(kChecksumUnreadable);
   auto text_at = [](const json::Json& obj, std::initializer_list<const char*> keys) -> std::string {
     const json::Json* v = &obj;
     for (const char* k : keys) {
@@ -115,33 +132,33 @@ Result<std::string> published_checksum(http::Client& client, std::string_view ap
     std::string sum = text_at(asset, {"binary", "package", "checksum"});
     if (sum.size() == 64) return sum;
   }
-  return fail("Контрольная сумма Java 8 не опубликована");
+  return fail(kChecksumMissing);
 }
 
 Status download_runtime(const JavaRequest& req, const fs::path& runtime, const fs::path& archive, const Sleeper& sleep) {
   auto client = http::Client::create(java_client_options());
-  if (!client) return fail(fmt("HTTP client error: {}", client.error()));
+  if (!client) return fail(fmt(kClientFailed, client.error()));
   {
     std::error_code ec;
     fs::create_directories(runtime, ec);
-    if (ec) return fail(fmt("Не удалось создать папку runtime: {}", files::describe_errno(ec.value())));
+    if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
   }
   const std::string url = adoptium_binary_url(req.adoptium_api_base);
   std::optional<std::string> link;
   auto attempt = [&](int) -> Attempt {
     Fetch f = fetch_archive(*client, url, archive);
-    if (f.transport_error) return Attempt::again(fmt("Не удалось скачать Java 8: {}", *f.transport_error));
+    if (f.transport_error) return Attempt::again(fmt(kDownloadFailed, *f.transport_error));
     if (f.status < 200 || f.status > 299) {
-      std::string error = fmt("Ошибка загрузки Java 8 (HTTP {})", f.status);
+      std::string error = fmt(kDownloadStatus, f.status);
       if (retryable_status(f.status)) return Attempt::again(std::move(error));
       ::unlink(archive.c_str());
       return Attempt::fail_now(std::move(error));
     }
     if (f.create_error)
-      return Attempt::fail_now(fmt("Не удалось создать временный архив Java 8: {}", *f.create_error));
-    if (f.copy_error) return Attempt::again(fmt("Ошибка чтения архива Java 8: {}", *f.copy_error));
+      return Attempt::fail_now(fmt(kArchiveCreateFailed, *f.create_error));
+    if (f.copy_error) return Attempt::again(fmt(kArchiveReadFailed, *f.copy_error));
     if (f.expected && f.copied < *f.expected)
-      return Attempt::again(fmt("Неполная загрузка Java 8 ({}/{} байт)", f.copied, *f.expected));
+      return Attempt::again(fmt(kIncomplete, f.copied, *f.expected));
     link = f.redirected_to;
     return Attempt::ok();
   };
@@ -156,7 +173,7 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
   auto actual = hash::sha256_file_hex(archive);
   if (!actual || !hash::same_digest_ignoring_case(*actual, *expected)) {
     ::unlink(archive.c_str());
-    return fail("Контрольная сумма архива Java 8 не совпадает с опубликованной");
+    return fail(kChecksumMismatch);
   }
   return {};
 }
@@ -203,13 +220,13 @@ std::optional<fs::path> find_java(const fs::path& root) {
 
 Status unpack_java_runtime(const fs::path& archive_file, const fs::path& root) {
   int fd = ::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fmt("Ошибка открытия ZIP Java 8: {}", errno_text()));
+  if (fd < 0) return fail(fmt(kZipOpenFailed, errno_text()));
   ::close(fd);
   auto r = archive::extract_all(archive_file, root);
   if (!r) {
     if (r.error().step == archive::ExtractStep::open)
-      return fail(fmt("Ошибка распаковки ZIP Java 8: {}", r.error().text));
-    return fail(fmt("Ошибка извлечения Java 8: {}", r.error().text));
+      return fail(fmt(kZipUnpackFailed, r.error().text));
+    return fail(fmt(kExtractFailed, r.error().text));
   }
   return {};
 }
@@ -222,7 +239,7 @@ Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const
     if (!trimmed.empty()) {
       std::error_code ec;
       if (fs::exists(trimmed, ec)) return fs::path(trimmed);
-      return fail(fmt("Указанный путь к Java не найден: {}", trimmed));
+      return fail(fmt(kOverrideMissing, trimmed));
     }
   }
 
@@ -239,14 +256,14 @@ Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::create_directories(root, ec);
-    if (ec) return fail(fmt("Не удалось создать папку runtime: {}", files::describe_errno(ec.value())));
+    if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
   }
   auto unpacked = unpack_java_runtime(archive, root);
   ::unlink(archive.c_str());
   if (!unpacked) return fail(unpacked.error());
 
   if (auto found = find_java(root)) return *found;
-  return fail("Не найден исполняемый файл Java 8 после распаковки");
+  return fail(kNoJavaAfterUnpack);
 }
 
 }  // namespace bm::minecraft

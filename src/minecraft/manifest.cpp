@@ -8,13 +8,17 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kBadU16Value = "invalid value: {}, expected u16";
+constexpr const char* kBadU16Type = "invalid type: {}, expected u16";
+constexpr const char* kClientFailed = "HTTP client error: {}";
+
 using json::Json;
 
 Result<uint16_t> as_u16(const Json& v) {
   if (v.is_number_unsigned() && v.get<uint64_t>() <= 65535) return static_cast<uint16_t>(v.get<uint64_t>());
   if (v.is_number_integer() || v.is_number_unsigned())
-    return fail(fmt("invalid value: {}, expected u16", json::describe(v)));
-  return fail(fmt("invalid type: {}, expected u16", json::describe(v)));
+    return fail(fmt(kBadU16Value, json::describe(v)));
+  return fail(fmt(kBadU16Type, json::describe(v)));
 }
 
 using A = AuthlibEntry;
@@ -145,7 +149,7 @@ Result<ModpackManifest> fetch_manifest(http::Client& client, std::string_view mc
 
 Result<ModpackManifest> fetch_manifest(std::string_view mc_auth_url, const ManifestCaller& caller) {
   auto client = http::Client::create(caller.client);
-  if (!client) return fail(fmt("HTTP client error: {}", client.error()));
+  if (!client) return fail(fmt(kClientFailed, client.error()));
   return fetch_manifest(*client, mc_auth_url, caller);
 }
 

@@ -11,6 +11,16 @@
 
 namespace bm::minecraft {
 
+namespace {
+
+constexpr const char* kCreateFailed = "Create native file error: {}";
+constexpr const char* kExtractFailed = "Extract native file error: {}";
+constexpr const char* kReadJarFailed = "Read native jar failed: {}";
+constexpr const char* kOpenJarFailed = "Open native jar failed: {}";
+constexpr const char* kEntryFailed = "Native zip entry error: {}";
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,11 +43,11 @@ Status write_new_file(const fs::path& target, std::string_view bytes) {
   tmp += fmt(".tmp-{}", static_cast<long>(::getpid()));
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fmt("Create native file error: {}", files::describe_errno(errno)));
+  if (fd < 0) return fail(fmt(kCreateFailed, files::describe_errno(errno)));
   auto abandon = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+    return fail(fmt(kExtractFailed, files::describe_errno(err)));
   };
   for (size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -50,12 +60,12 @@ Status write_new_file(const fs::path& target, std::string_view bytes) {
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+    return fail(fmt(kExtractFailed, files::describe_errno(err)));
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return fail(fmt("Extract native file error: {}", files::describe_errno(err)));
+    return fail(fmt(kExtractFailed, files::describe_errno(err)));
   }
   return {};
 }
@@ -64,9 +74,9 @@ Status write_new_file(const fs::path& target, std::string_view bytes) {
 
 Status extract_natives(const fs::path& jar, const fs::path& folder) {
   auto bytes = files::read_all(jar, kNativeJarCap);
-  if (!bytes) return fail(fmt("Read native jar failed: {}", bytes.error()));
+  if (!bytes) return fail(fmt(kReadJarFailed, bytes.error()));
   auto zip = archive::Zip::open_memory(std::move(*bytes));
-  if (!zip) return fail(fmt("Open native jar failed: {}", zip.error()));
+  if (!zip) return fail(fmt(kOpenJarFailed, zip.error()));
   for (size_t i = 0; i < zip->size(); ++i) {
     const auto& entry = zip->entry(i);
     if (starts_with(entry.name, "META-INF/") || ends_with(entry.name, "/") || entry.is_dir) continue;
@@ -76,7 +86,7 @@ Status extract_natives(const fs::path& jar, const fs::path& folder) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // kept, whatever it is
     auto content = zip->read(i, kNativeEntryCap);
-    if (!content) return fail(fmt("Native zip entry error: {}", content.error()));
+    if (!content) return fail(fmt(kEntryFailed, content.error()));
     BM_TRY(write_new_file(target, *content));
   }
   return {};

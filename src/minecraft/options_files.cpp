@@ -10,6 +10,10 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kCreateDirFailed = "Failed to create dir: ";
+constexpr const char* kReadFailed = "Read error {}: {}";
+constexpr const char* kWriteFailed = "Failed to write {}: {}";
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
@@ -43,7 +47,7 @@ Status merge_options_file(const fs::path& path, char separator, const OptionPair
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail("Failed to create dir: " + files::describe_errno(ec.value()));
+    if (ec) return fail(kCreateDirFailed + files::describe_errno(ec.value()));
   }
   // A file that cannot be read is left alone rather than replaced by the pairs
   // alone; a file in another encoding is merged byte for byte.
@@ -51,7 +55,7 @@ Status merge_options_file(const fs::path& path, char separator, const OptionPair
   if (auto bytes = files::read_all(path)) {
     text = std::move(*bytes);
   } else if (files::metadata_readable(path)) {
-    return fail(fmt("Read error {}: {}", files::path_text(path), bytes.error()));
+    return fail(fmt(kReadFailed, files::path_text(path), bytes.error()));
   }
 
   std::vector<bool> applied(pairs.size(), false);
@@ -86,7 +90,7 @@ Status merge_options_file(const fs::path& path, char separator, const OptionPair
     out += pairs[i].second;
     out.push_back('\n');
   }
-  if (auto w = files::write_whole(path, out); !w) return fail(fmt("Failed to write {}: {}", files::path_text(path), w.error()));
+  if (auto w = files::write_whole(path, out); !w) return fail(fmt(kWriteFailed, files::path_text(path), w.error()));
   return {};
 }
 

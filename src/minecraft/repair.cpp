@@ -11,6 +11,13 @@
 
 namespace bm::minecraft {
 
+namespace {
+
+constexpr const char* kGameDirFailed = "Не удалось создать папку игры: ";
+constexpr const char* kClientFailed = "HTTP client error: ";
+
+}  // namespace
+
 Result<RepairResult> repair_game_files(const LauncherSettings& settings) {
   fs::path game_dir;
   BM_TRY_ASSIGN(game_dir, usable_game_folder(settings.gameDir));
@@ -18,13 +25,13 @@ Result<RepairResult> repair_game_files(const LauncherSettings& settings) {
 
   std::error_code ec;
   fs::create_directories(game_dir / "mods", ec);
-  if (ec) return fail("Не удалось создать папку игры: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   // The macOS jar is never needed here; the splash jar is written again by the next launch.
   fs::remove(game_dir / "tools" / "lwjgl-2.9.1-macos.jar", ec);
   fs::remove(game_dir / "tools" / "brindlemoor-splash.jar", ec);
 
   auto client = http::Client::create(kRepairManifest.client);
-  if (!client) return fail("HTTP client error: " + client.error());
+  if (!client) return fail(kClientFailed + client.error());
   ModpackManifest manifest;
   BM_TRY_ASSIGN(manifest, fetch_manifest(*client, settings.mcAuthUrl, kRepairManifest));
   RepairResult counts;

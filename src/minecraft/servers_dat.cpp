@@ -9,6 +9,9 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kTooLong = "the {} is longer than 65535 bytes";
+constexpr const char* kWriteFailed = "Failed to write servers.dat: ";
+
 void put_u16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v >> 8));
   out.push_back(static_cast<char>(v & 0xFF));
@@ -22,7 +25,7 @@ void put_three_byte(std::string& out, uint32_t unit) {
 
 Status put_string(std::string& out, std::string_view utf8, std::string_view what) {
   std::string encoded = java_modified_utf8(utf8);
-  if (encoded.size() > 0xFFFF) return fail(fmt("the {} is longer than 65535 bytes", what));
+  if (encoded.size() > 0xFFFF) return fail(fmt(kTooLong, what));
   put_u16(out, static_cast<uint16_t>(encoded.size()));
   out += encoded;
   return {};
@@ -84,8 +87,8 @@ Result<std::string> servers_dat_bytes(std::string_view name, std::string_view ad
 
 Status write_servers_dat(const std::filesystem::path& path, std::string_view name, std::string_view address) {
   auto bytes = servers_dat_bytes(name, address);
-  if (!bytes) return fail("Failed to write servers.dat: " + bytes.error());
-  if (auto w = files::write_whole(path, *bytes); !w) return fail("Failed to write servers.dat: " + w.error());
+  if (!bytes) return fail(kWriteFailed + bytes.error());
+  if (auto w = files::write_whole(path, *bytes); !w) return fail(kWriteFailed + w.error());
   return {};
 }
 

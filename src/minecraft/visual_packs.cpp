@@ -19,6 +19,16 @@ namespace bm::minecraft {
 
 namespace {
 
+constexpr const char* kPackDirFailed = "Failed to create pack dir: ";
+constexpr const char* kClientFailed = "HTTP client error: ";
+constexpr const char* kDownloadFailed = "Не удалось скачать пак ({}): {}";
+constexpr const char* kTooLarge = "the pack is larger than {} bytes";
+constexpr const char* kSaveFailed = "Ошибка сохранения пака ({}): {}";
+constexpr const char* kStatusFailed = "Сервер вернул HTTP {} при загрузке {}";
+constexpr const char* kTempWriteFailed = "Failed to write temp pack file: ";
+constexpr const char* kFinalizeFailed = "Failed to finalize pack file: ";
+constexpr const char* kGameDirFailed = "Failed to create game dir: ";
+
 constexpr uint64_t kPresentPackBytes = 1024;  // a smaller file is an interrupted or broken copy
 
 const VisualPack kFaithful{"resourcepack", "faithful-32x", "resourcepacks/RorEvidar-Faithful-x32-1.7.10.zip",
@@ -94,13 +104,13 @@ Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std
 
   std::error_code ec;
   fs::create_directories(dest.parent_path(), ec);
-  if (ec) return fail("Failed to create pack dir: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kPackDirFailed + files::describe_errno(ec.value()));
 
   std::string_view rel = relative_path;
   while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
   const std::string url = launcher_api::url(mc_auth_url, launcher_api::kFiles, rel);
   auto client = http::Client::create({.total_timeout = std::chrono::milliseconds(launcher_api::kFiles.timeout)});
-  if (!client) return fail("HTTP client error: " + client.error());
+  if (!client) return fail(kClientFailed + client.error());
 
   fs::path part = dest;
   part += ".part";
@@ -127,24 +137,24 @@ Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std
   auto response = client->send({.url = url}, sink);
   body.close();
   if (!response) {
-    if (!head_seen) return fail(fmt("Не удалось скачать пак ({}): {}", relative_path, response.error()));
-    std::string cause = too_large              ? fmt("the pack is larger than {} bytes", kMaxPackBytes)
+    if (!head_seen) return fail(fmt(kDownloadFailed, relative_path, response.error()));
+    std::string cause = too_large              ? fmt(kTooLarge, kMaxPackBytes)
                         : body.write_error() ? *body.write_error()
                                              : response.error();
-    return fail(fmt("Ошибка сохранения пака ({}): {}", relative_path, cause));
+    return fail(fmt(kSaveFailed, relative_path, cause));
   }
   if (response->status < 200 || response->status > 299)
-    return fail(fmt("Сервер вернул HTTP {} при загрузке {}", status_words(response->status), relative_path));
-  if (temp_error) return fail("Failed to write temp pack file: " + *temp_error);
+    return fail(fmt(kStatusFailed, status_words(response->status), relative_path));
+  if (temp_error) return fail(kTempWriteFailed + *temp_error);
   fs::rename(part, dest, ec);
-  if (ec) return fail("Failed to finalize pack file: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kFinalizeFailed + files::describe_errno(ec.value()));
   return {};
 }
 
 Status apply_pack_selection(const fs::path& game_dir, std::string_view kind, std::string_view pack_id) {
   std::error_code ec;
   fs::create_directories(game_dir, ec);
-  if (ec) return fail("Failed to create game dir: " + files::describe_errno(ec.value()));
+  if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   if (kind == "shaderpack") {
     const VisualPack* pack = find_visual_pack(kind, pack_id);
     if (!pack) return merge_options_file(game_dir / "optionsshaders.txt", '=', {{"shaderPack", "OFF"}});

@@ -6,6 +6,13 @@
 
 namespace bm::commands {
 
+namespace {
+
+constexpr const char* kUnavailableBefore = "Функция «";
+constexpr const char* kUnavailableAfter = "» пока недоступна в этой версии лаунчера";
+
+}  // namespace
+
 CommandResult get_launcher_state(App& app, const Args&) {
   auto state = app.state.lock();
   if (!state) return fail(kStateLockPoisoned);
@@ -27,7 +34,7 @@ CommandResult save_settings(App& app, const Args& args) {
 }
 
 CommandResult not_available_yet(std::string_view command) {
-  return fail("Функция «" + std::string(command) + "» пока недоступна в этой версии лаунчера");
+  return fail(kUnavailableBefore + std::string(command) + kUnavailableAfter);
 }
 
 }  // namespace bm::commands
