@@ -70,15 +70,17 @@ TEST(Startup, SetupHookCreatesTrayThenStartsFallback) {
 }
 
 TEST(Startup, ConfigurationThreadHasBigStack) {
+  // The start-up routine builds the context on a thread of at least 8 MiB.
   size_t stack = 0;
-  ASSERT_TRUE(run_on_big_stack([&] {
+  auto built = build_context_on_config_thread(kNoAssets, std::cerr, [&](const AssetTable& assets) {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-  }));
-  EXPECT_GE(stack, kConfigThreadStack);
-  EXPECT_EQ(kConfigThreadStack, 8388608u);
+    return build_app_context(assets);
+  });
+  ASSERT_TRUE(built);
+  EXPECT_GE(stack, size_t(8) << 20);
 
   auto r = run_on_big_stack([] {}, size_t(1) << 62);  // no system grants this
   ASSERT_FALSE(r);
