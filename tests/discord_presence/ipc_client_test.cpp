@@ -193,7 +193,9 @@ TEST(DiscordSetActivity, WritesOneFrameAndDropsTheReply) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     DiscordPeer peer(dir / "discord-ipc-0", c.responder);
-    auto pipe = connect_discord_ipc(options_for(dir, 50ms));
+    // The handshake shares this wait: a loaded machine can take longer than a few
+    // dozen milliseconds to answer it, so "no reply in time" costs the whole wait.
+    auto pipe = connect_discord_ipc(options_for(dir));
     ASSERT_TRUE(pipe) << pipe.error();
     EXPECT_TRUE(discord_set_activity(*pipe, std::nullopt));
     auto frames = peer.frames();

@@ -46,6 +46,13 @@ constexpr const char* kProbe = R"JS(
 
 constexpr const char* kCollect = "JSON.stringify(window.__bmSelfTest || null)";
 
+// Bounds that only end a probe that would otherwise hang; a loaded machine may
+// need tens of seconds to start the web process, so they sit just below the
+// smoke test's own 90 s limit.
+constexpr guint kGiveUpSeconds = 80;
+constexpr guint kPollMs = 100;
+constexpr int kMaxPolls = 700;
+
 std::string style_nonce_of(const std::string& policy) {
   std::smatch m;
   static const std::regex re("style-src[^;]*'nonce-([0-9]+)'");
@@ -55,9 +62,9 @@ std::string style_nonce_of(const std::string& policy) {
 }  // namespace
 
 SelfTest::SelfTest(GtkHost& host) : host_(host) {
-  // Never hang a test run: report whatever there is after 20 s.
+  // Never hang a test run: report whatever there is after the bound.
   g_timeout_add_seconds(
-      20,
+      kGiveUpSeconds,
       +[](gpointer self) -> gboolean {
         static_cast<SelfTest*>(self)->finish(nullptr);
         return G_SOURCE_REMOVE;
@@ -97,7 +104,7 @@ void SelfTest::page_loaded() {
 
 void SelfTest::schedule_poll() {
   g_timeout_add(
-      100,
+      kPollMs,
       +[](gpointer self) -> gboolean {
         static_cast<SelfTest*>(self)->poll();
         return G_SOURCE_REMOVE;
@@ -121,7 +128,7 @@ void SelfTest::poll() {
         // The policy's violation report comes as its own task, possibly after the replies.
         bool complete = page.is_object() && page["replies"].size() >= 3 && page["events"].size() >= 2 &&
                         !page["violations"].empty() && page.contains("clipboard") && self->window_shown_;
-        if (complete || ++self->polls_ > 150) {
+        if (complete || ++self->polls_ > kMaxPolls) {
           self->finish(page);
           return;
         }
