@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,9 +53,13 @@ int start_xvfb(int& pid) {
   pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
+    // A test process that dies takes its server along; and the server never holds
+    // the test's output, which the test runner reads to its end.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::close(fds[0]);
     ::dup2(fds[1], 3);
     int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
     ::dup2(null, 2);
     ::execlp(BM_XVFB, BM_XVFB, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension",
              "XTEST", "-noreset", static_cast<char*>(nullptr));
@@ -218,16 +223,24 @@ int WindowDriver::count(const Screenshot& shot, const std::array<int, 4>& box, R
 
 int WindowDriver::shown_windows() {
   auto* d = static_cast<Display*>(display_);
+  // A window listed by XQueryTree may be gone by the time it is asked about (a
+  // dialog closing): Xlib's default handler would end the test process there and
+  // leave its X server running. Such a window simply is not shown.
+  XSync(d, False);
+  auto previous = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   Window root_return, parent;
   Window* children = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return 0;
   int shown = 0;
-  for (unsigned int i = 0; i < n; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput) ++shown;
+  if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput) ++shown;
+    }
   }
   if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return shown;
 }
 
