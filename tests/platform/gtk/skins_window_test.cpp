@@ -168,7 +168,11 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   auto input = d.box_of(".bm-skin-import-row input");
   ASSERT_TRUE(input) << d.error();
   d.click(*input);
-  d.type("notch\n");
+  // Keys sent before the click's focus lands would go nowhere on a busy machine.
+  ASSERT_TRUE(d.wait_until("document.activeElement?.matches('.bm-skin-import-row input')")) << d.error();
+  d.type("notch");
+  ASSERT_TRUE(d.wait_until("document.activeElement?.value === 'notch'")) << d.error();
+  d.type("\n");
   ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин игрока notch загружен'"))
       << d.error() << " / input: " << d.eval("return document.querySelector('.bm-skin-import-row input').value;")->dump()
       << " / toast: " << d.eval("return document.querySelector('.bm-toast')?.textContent ?? null;")->dump()
