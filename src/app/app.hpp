@@ -29,9 +29,11 @@ struct App {
   Guarded<PersistedState> state;  // AppState
   Guarded<TrayState> tray;        // TrayState
   DiscordPresenceManager discord;
-  CommandRuntime runtime;
   auth::RenewalLedger renewals;  // single-flight token renewals
   std::atomic<bool> launch_preparing{false};
+  // Last, so it is the first to go: its end waits for the command threads
+  // while everything they use is still there.
+  CommandRuntime runtime;
 };
 
 inline constexpr const char* kTrayLockPoisoned = "Tray lock poisoned";

@@ -5,38 +5,44 @@
 
 namespace bm {
 
+CommandRuntime::CommandRuntime() : count_(std::make_shared<Count>()) {}
+
+CommandRuntime::~CommandRuntime() { wait_idle(kEndWait); }
+
 Status CommandRuntime::spawn(std::function<void()> job) {
   {
-    std::lock_guard l(mutex_);
-    ++running_;
+    std::lock_guard l(count_->mutex);
+    ++count_->running;
   }
-  auto body = [this, job = std::move(job)] {
+  auto done = [count = count_] {
+    std::lock_guard l(count->mutex);
+    if (--count->running == 0) count->idle.notify_all();
+  };
+  auto body = [done, job = std::move(job)] {
     try {
       job();
     } catch (...) {
       // A job answers its own call; nothing may escape the thread.
     }
-    std::lock_guard l(mutex_);
-    if (--running_ == 0) idle_.notify_all();
+    done();
   };
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error& e) {
-    std::lock_guard l(mutex_);
-    if (--running_ == 0) idle_.notify_all();
+    done();
     return fail(e.what());
   }
   return {};
 }
 
 bool CommandRuntime::wait_idle(std::chrono::milliseconds limit) {
-  std::unique_lock l(mutex_);
-  return idle_.wait_for(l, limit, [&] { return running_ == 0; });
+  std::unique_lock l(count_->mutex);
+  return count_->idle.wait_for(l, limit, [&] { return count_->running == 0; });
 }
 
 int CommandRuntime::running() const {
-  std::lock_guard l(mutex_);
-  return running_;
+  std::lock_guard l(count_->mutex);
+  return count_->running;
 }
 
 }  // namespace bm

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "common/result.hpp"
@@ -13,6 +14,16 @@ namespace bm {
 
 class CommandRuntime {
  public:
+  // How long the runtime's end waits for jobs still running.
+  static constexpr std::chrono::seconds kEndWait{10};
+
+  CommandRuntime();
+  // Waits, at most kEndWait, for the running jobs: the application's other
+  // parts (declared before the runtime) outlive them.
+  ~CommandRuntime();
+  CommandRuntime(const CommandRuntime&) = delete;
+  CommandRuntime& operator=(const CommandRuntime&) = delete;
+
   // Starts `job` on a new detached thread; the system's text when no thread
   // can be started (the job then never runs).
   Status spawn(std::function<void()> job);
@@ -21,9 +32,14 @@ class CommandRuntime {
   int running() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
-  int running_ = 0;
+  // Shared with the threads, so a job that outlives the runtime never counts
+  // itself out in freed memory.
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<Count> count_;
 };
 
 }  // namespace bm

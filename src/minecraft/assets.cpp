@@ -1,6 +1,7 @@
 #include "minecraft/assets.hpp"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "common/files.hpp"
@@ -80,6 +81,23 @@ const std::string* index_url(const json::Json& version_file) {
   return json_string_member(json_member(&version_file, "assetIndex"), "url");
 }
 
+// The `size` member when it is an unsigned integer; else the cap of a file
+// whose size is not given.
+uint64_t size_or_cap(const json::Json* v) {
+  const json::Json* size = json_member(v, "size");
+  return size && size->is_number_unsigned() ? size->get<uint64_t>() : kUnknownSizeCap;
+}
+
+// The size the index gives for each object, by hash.
+std::map<std::string, uint64_t> object_sizes(const json::Json& objects) {
+  std::map<std::string, uint64_t> out;
+  for (const auto& [name, value] : objects.items()) {
+    const std::string* hash = json_string_member(&value, "hash");
+    if (hash) out.emplace(*hash, size_or_cap(&value));
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<std::string> install_assets(const fs::path& game_dir, const json::Json& version_file,
@@ -91,28 +109,32 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   fs::path index_file;
   BM_TRY_ASSIGN(index_file, confined_path(assets / "indexes", id + ".json"));
   const std::string* url = index_url(version_file);
+  const uint64_t index_size = size_or_cap(json_member(&version_file, "assetIndex"));
 
   std::error_code ec;
   bool fetched = false;
   if (!fs::exists(index_file, ec) && url) {
-    BM_TRY(download_with_resume(client, *url, index_file));
+    BM_TRY(download_with_resume(client, *url, index_file, index_size));
     fetched = true;
   }
   auto objects = read_index_objects(index_file);
   if (!objects && !fetched && url && fs::exists(index_file, ec)) {
     // A damaged index would otherwise hide every object for good. Fetching it
     // again is a second chance only: its failure stays as silent as the damage.
-    if (download_with_resume(client, *url, index_file)) objects = read_index_objects(index_file);
+    if (download_with_resume(client, *url, index_file, index_size)) objects = read_index_objects(index_file);
   }
   if (!objects) return id;
 
   auto missing = collect_missing_asset_hashes(*objects, assets);
+  const auto sizes = object_sizes(*objects);
   const uint64_t n = missing.size();
   for (uint64_t i = 0; i < n; ++i) {
     if (auto step = asset_download_progress(i, n)) report(progress, step->phase, step->percent);
     const std::string& hash = missing[i];
     auto object = *asset_object_path(assets, hash);
-    if (!download_with_resume(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object)) continue;
+    if (!download_with_resume(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
+                              sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap))
+      continue;
     auto sha1 = hash::sha1_file_hex(object);
     if (!sha1 || !hash::same_digest_ignoring_case(*sha1, hash)) fs::remove(object, ec);
   }

@@ -54,6 +54,8 @@ struct Transfer {
   long status = 0;
   std::optional<uint64_t> expected;
   bool wrong_range = false;  // a 206 that does not continue the partial file
+  bool too_large = false;    // more than the file may hold
+  bool append = false;       // the body continues the partial file
   std::optional<std::string> open_error;
   BodyFile file;
 };
@@ -70,6 +72,11 @@ fs::path partial_path(const fs::path& dest) {
 }
 
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest,
+                            const Sleeper& sleep) {
+  return download_with_resume(client, url, dest, kUnknownSizeCap, sleep);
+}
+
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
                             const Sleeper& sleep) {
   if (dest.has_parent_path()) {
     std::error_code ec;
@@ -94,6 +101,10 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
               a.expected = head.content_length;
               if (head.status < 200 || head.status > 299) return false;
               bool append = head.status == 206 && n > 0;
+              if (head.content_length && *head.content_length > max_size - (append ? n : 0)) {
+                a.too_large = true;
+                return false;
+              }
               if (append) {
                 auto cr = head.header("Content-Range");
                 auto start = cr ? content_range_start(*cr) : std::nullopt;
@@ -102,17 +113,31 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
                   return false;
                 }
               }
+              a.append = append;
               if (auto opened = a.file.open(part, append); !opened) {
                 a.open_error = opened.error();
                 return false;
               }
               return true;
             },
-        .on_data = [&](std::string_view chunk) { return a.file.write(chunk); },
+        .on_data =
+            [&](std::string_view chunk) {
+              // What this attempt appends to, plus what it has written.
+              uint64_t base = a.append ? n : 0;
+              if (chunk.size() > max_size - base - a.file.written()) {
+                a.too_large = true;
+                return false;
+              }
+              return a.file.write(chunk);
+            },
     };
     auto r = client.send(req, sink);
     a.file.close();
 
+    if (a.too_large) {
+      remove_file_quietly(part);
+      return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
+    }
     // A restart from zero never waits.
     if (!r && !a.head_seen) return Attempt::again(fmt(kFetchFailed, url, r.error()));
     if (a.status == 416 && n > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Fetching one file through a partial file next to it, with retries and Range
 // resume, and the SHA-256 digest text the callers compare with.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,8 +19,16 @@ namespace fs = std::filesystem;
 // not continue where the partial file ends, waiting 1, 2, 3 s after retryable
 // failures (no answer, 408, 429, 5xx, cut or short body). The destination is
 // replaced only by renaming a complete partial file. Checks no digest.
+// The file never grows past `max_size` (the size its manifest gives, else
+// kUnknownSizeCap): past it, or when the answer declares more, the partial file
+// is removed and the call fails with "Ошибка загрузки {url}: размер больше {N} байт".
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest,
                             const Sleeper& sleep = real_sleep);
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                            const Sleeper& sleep = real_sleep);
+
+// What a file whose size no manifest gives may take on disk.
+inline constexpr uint64_t kUnknownSizeCap = 1ull << 30;
 
 // The partial file used for `dest` ("download.part" when dest has no name).
 fs::path partial_path(const fs::path& dest);

@@ -93,7 +93,7 @@ std::string digest_mismatch_text(const fs::path& file) {
 }
 
 Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::path& target) {
-  BM_TRY(download_with_resume(client, d.url, target));
+  BM_TRY(download_with_resume(client, d.url, target, d.size.value_or(kUnknownSizeCap)));
   bool ok = true;
   if (d.size) {
     std::error_code ec;

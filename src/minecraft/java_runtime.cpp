@@ -24,6 +24,10 @@ namespace bm::minecraft {
 namespace {
 
 constexpr int kAttempts = 3;
+// Where a runtime is unpacked before it is moved to runtime/jre8.
+constexpr const char* kStagingFolder = "jre8-unpacking";
+// The runtime archive is some tens of megabytes.
+constexpr uint64_t kArchiveCap = 512ull << 20;
 // The API's list of release assets is a few kilobytes.
 constexpr uint64_t kAssetsListCap = 4ull << 20;
 constexpr const char* kBinaryPath = "/v3/binary/latest/8/ga/linux/x64/jre/hotspot/normal/eclipse";
@@ -49,7 +53,8 @@ constexpr const char* kNoJavaAfterUnpack = "Не найден исполняем
 http::ClientOptions java_client_options() {
   return {.connect_timeout = std::chrono::seconds(15),
           .total_timeout = std::chrono::seconds(900),
-          .tcp_keepalive = std::chrono::seconds(20)};
+          .tcp_keepalive = std::chrono::seconds(20),
+          .low_speed = http::ClientOptions::LowSpeed{}};
 }
 
 std::string errno_text() { return files::describe_errno(errno); }
@@ -63,6 +68,7 @@ struct Fetch {
   std::optional<std::string> create_error;
   std::optional<std::string> transport_error;  // before an answer
   std::optional<std::string> copy_error;       // while copying the body
+  bool too_large = false;                      // the body went past kArchiveCap
   std::optional<std::string> redirected_to;    // the API's redirect target
   uint64_t copied = 0;
 };
@@ -87,12 +93,13 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
             },
         .on_data = [&](std::string_view chunk) { return file.write(chunk); },
     };
-    auto r = client.send({.url = target, .follow_redirects = follow}, sink);
+    auto r = client.send({.url = target, .follow_redirects = follow, .max_body = kArchiveCap}, sink);
     file.close();
     f.answered = head_seen;
     if (!r && !head_seen) f.transport_error = r.error();
     else if (file.write_error()) f.copy_error = *file.write_error();
     else if (!r) f.copy_error = r.error();
+    if (!r && r.error() == http::body_too_large_text(target, kArchiveCap)) f.too_large = true;
     f.copied = file.written();
     return r;
   };
@@ -156,6 +163,10 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
     }
     if (f.create_error)
       return Attempt::fail_now(fmt(kArchiveCreateFailed, *f.create_error));
+    if (f.copy_error && f.too_large) {
+      ::unlink(archive.c_str());  // a server that sends too much sends it again
+      return Attempt::fail_now(fmt(kArchiveReadFailed, *f.copy_error));
+    }
     if (f.copy_error) return Attempt::again(fmt(kArchiveReadFailed, *f.copy_error));
     if (f.expected && f.copied < *f.expected)
       return Attempt::again(fmt(kIncomplete, f.copied, *f.expected));
@@ -252,16 +263,38 @@ Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const
   BM_TRY(download_runtime(req, runtime, archive, sleep));
 
   emit_unpacking_progress(sink);
+  // Unpacked beside the runtime and moved into place only whole, so a failed
+  // or interrupted unpacking never leaves a runtime a later launch would run.
+  const fs::path staging = runtime / kStagingFolder;
+  {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::create_directories(staging, ec);
+    if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
+  }
+  auto unpacked = unpack_java_runtime(archive, staging);
+  ::unlink(archive.c_str());
+  auto drop_staging = [&] {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+  };
+  if (!unpacked) {
+    drop_staging();
+    return fail(unpacked.error());
+  }
+  if (!find_java(staging)) {
+    drop_staging();
+    return fail(kNoJavaAfterUnpack);
+  }
   {
     std::error_code ec;
     fs::remove_all(root, ec);
-    fs::create_directories(root, ec);
-    if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
+    fs::rename(staging, root, ec);
+    if (ec) {
+      drop_staging();
+      return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
+    }
   }
-  auto unpacked = unpack_java_runtime(archive, root);
-  ::unlink(archive.c_str());
-  if (!unpacked) return fail(unpacked.error());
-
   if (auto found = find_java(root)) return *found;
   return fail(kNoJavaAfterUnpack);
 }

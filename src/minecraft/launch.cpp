@@ -107,9 +107,12 @@ Status run_launch(const GameSink& sink, const Endpoints& endpoints, const Launch
                                   waits.download_sleep));
 
   // Modpack manifest, over the one client every later step shares.
+  // A peer that stalls mid-body fails the attempt on the low-speed limit and
+  // the download goes on with its retries, long before the total limit.
   auto client = http::Client::create({.connect_timeout = std::chrono::seconds(15),
                                       .total_timeout = std::chrono::seconds(600),
-                                      .tcp_keepalive = std::chrono::seconds(20)});
+                                      .tcp_keepalive = std::chrono::seconds(20),
+                                      .low_speed = http::ClientOptions::LowSpeed{}});
   if (!client) return fail(kClientFailed + client.error());
   emit_launch_progress(sink, phase::kManifest);
   ModpackManifest manifest;

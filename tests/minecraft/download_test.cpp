@@ -108,6 +108,68 @@ TEST(Download, FaultInjection) {
   }
 }
 
+TEST(Download, AFileNeverGrowsPastItsSizeOnDisk) {
+  const std::string d = kData;  // 100 bytes
+  struct Case {
+    const char* name;
+    std::vector<FileReply> replies;
+    uint64_t max_size;
+    bool ok;
+    std::vector<std::string> ranges;
+  };
+  const std::vector<Case> cases = {
+      {"endless, no length", {{.body = d, .endless = true}}, 1000, false, {"-"}},
+      {"endless chunks", {{.body = d, .endless = true, .chunked = true}}, 1000, false, {"-"}},
+      {"declares more than the size", {{.body = d}}, 99, false, {"-"}},
+      {"resumed, then more than the size",
+       {{.body = d, .cut_after = 40}, {.body = d + "extra"}}, 100, false, {"-", "bytes=40-"}},
+      {"exactly the size", {{.body = d}}, 100, true, {"-"}},
+      {"resumed to exactly the size", {{.body = d, .cut_after = 40}, {.body = d}}, 100, true, {"-", "bytes=40-"}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::FileServer srv;
+    srv.script("/f.jar", tc.replies);
+    test::TempDir dir;
+    const auto dest = dir / "mods/f.jar";
+    Recorder rec;
+    auto c = http::Client::create({.connect_timeout = 2s, .total_timeout = 20s});
+    ASSERT_TRUE(c.has_value());
+    auto r = download_with_resume(*c, srv.url("/f.jar"), dest, tc.max_size, rec.sleeper());
+    if (tc.ok) {
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(test::read_file(dest), d);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), "Ошибка загрузки " + srv.url("/f.jar") + ": размер больше " + std::to_string(tc.max_size) +
+                               " байт");
+      EXPECT_FALSE(std::filesystem::exists(dest));
+    }
+    // Nothing left behind, and nothing asked again after the refusal.
+    EXPECT_FALSE(std::filesystem::exists(dir / "mods/f.jar.part"));
+    std::vector<std::string> ranges;
+    for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
+    EXPECT_EQ(ranges, tc.ranges);
+  }
+}
+
+TEST(Download, AStallMidBodyFailsTheAttemptOnTheLowSpeedLimitAndTheRetryGoesOn) {
+  test::FileServer srv;
+  srv.script("/f.jar", {{.body = kData, .cut_after = 10, .stall = true}, {.body = kData}});
+  test::TempDir dir;
+  Recorder rec;
+  // Only the low-speed limit ends the stalled attempt: the total limit is far away.
+  auto c = http::Client::create({.connect_timeout = 2s, .total_timeout = 600s,
+                                 .low_speed = http::ClientOptions::LowSpeed{1024, 1s}});
+  ASSERT_TRUE(c.has_value());
+  Status r;
+  auto took = test::time_of([&] { r = download_with_resume(*c, srv.url("/f.jar"), dir / "f.jar", rec.sleeper()); });
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(test::read_file(dir / "f.jar"), kData);
+  EXPECT_EQ(rec.waits, (std::vector<int>{1}));
+  EXPECT_LT(took, 30s);
+}
+
 TEST(Download, NoAnswerIsRetriedThenFails) {
   int port;
   {

@@ -179,6 +179,33 @@ TEST(JavaRuntime, DownloadFailures) {
   }
 }
 
+TEST(JavaRuntime, AnUnpackingThatFailsLeavesNoRuntimeAndTheNextLaunchDownloadsAgain) {
+  AdoptiumFake fake;
+  // bin/java unpacks first; then the archive fails: an entry that leads out,
+  // after a link that leads out through another one.
+  fake.set_archive(test::make_tar_gz({
+      {.name = "jdk8u-jre/bin/java", .content = "#!/bin/sh\n", .mode = 0755},
+      {.name = "jdk8u-jre/d/s", .kind = ArchiveItem::Kind::symlink, .link_target = "."},
+      {.name = "jdk8u-jre/d/t", .kind = ArchiveItem::Kind::symlink, .link_target = "s/../../../.."},
+      {.name = "../../evil", .content = "x"},
+  }));
+  JavaRun run;
+  auto first = run.choose(fake.base_url());
+  ASSERT_FALSE(first.has_value());
+  EXPECT_TRUE(first.error().starts_with("Ошибка извлечения Java 8: ")) << first.error();
+  EXPECT_FALSE(fs::exists(run.root()));
+  EXPECT_FALSE(fs::exists(run.game / "runtime/jre8-unpacking"));
+  EXPECT_FALSE(fs::exists(run.game / "runtime/jre8-download.part"));
+
+  // The next launch does not run what the failed one left: it downloads again.
+  fake.set_archive(AdoptiumFake::default_archive());
+  auto second = run.choose(fake.base_url());
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, run.root() / AdoptiumFake::kJavaPath);
+  EXPECT_EQ(fake.server().count(AdoptiumFake::kBinaryPath), 2u);
+  EXPECT_FALSE(fs::exists(run.game / "runtime/jre8-unpacking"));
+}
+
 TEST(JavaRuntime, CutTransferIsFetchedWholeAgain) {
   AdoptiumFake fake;
   const std::string pkg = std::string("/releases/") + AdoptiumFake::kPackageName;
