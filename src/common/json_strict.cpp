@@ -68,6 +68,16 @@ class StrictSax : public nlohmann::json_sax<Json> {
 
 std::string number_text(const Json& v) { return v.dump(); }
 
+// A reader's message quotes the token it stopped at, which can be as long as
+// the input: only its start is kept.
+std::string short_error(std::string_view message) {
+  constexpr size_t kMaxErrorBytes = 256;
+  if (message.size() <= kMaxErrorBytes) return to_valid_utf8(message);
+  size_t cut = kMaxErrorBytes;
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+  return to_valid_utf8(message.substr(0, cut)) + "...";
+}
+
 }  // namespace
 
 std::string nesting_error_text() { return fmt("nesting deeper than {} levels", kMaxDepth); }
@@ -99,7 +109,7 @@ Result<Json> parse_strict(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
   StrictSax sax;
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
-  if (!ok) return fail(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+  if (!ok) return fail(sax.error.empty() ? std::string("invalid JSON") : short_error(sax.error));
   return std::move(sax.root);
 }
 
@@ -108,7 +118,7 @@ Result<Json> parse_lenient(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(short_error(e.what()));
   }
 }
 

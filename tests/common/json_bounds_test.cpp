@@ -60,6 +60,13 @@ TEST(JsonBounds, ATypeErrorQuotesOnlyTheStartOfALongString) {
       {odd, "string \"" + odd.substr(0, 63) + "...\""},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(Json(c.value)), c.described) << c.value.substr(0, 80);
+  // A reader's own message quotes the token it stopped at: only its start.
+  for (auto parse : {&parse_strict, &parse_lenient}) {
+    auto r = parse("[\"" + std::string(1u << 20, 'q'));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_LE(r.error().size(), 259u);
+    EXPECT_TRUE(r.error().ends_with("...")) << r.error();
+  }
   // As an argument error says it.
   auto r = as_string(Json::parse("[1]"));
   EXPECT_EQ(r.error(), "invalid type: sequence, expected a string");

@@ -36,8 +36,6 @@ std::vector<int> percents(const FakeHost& host) {
   return out;
 }
 
-// Reader and watcher threads outlive a test's scope; their host must too.
-FakeHost& lasting_host() { return *new FakeHost(); }
 
 std::optional<nlohmann::ordered_json> wait_event(const FakeHost& host, const std::string& name) {
   for (int i = 0; i < 2000; ++i) {
@@ -169,7 +167,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
   w.set_exit_code(0);
   LauncherSettings settings = w.settings();
   settings.closeOnLaunch = true;
-  FakeHost& host = lasting_host();
+  FakeHost& host = test::lasting_fake_host();
   host.visible = true;
   LaunchWaits waits;
   waits.close_on_launch_wait = [&](std::chrono::nanoseconds wait) {
@@ -198,7 +196,7 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   settings.autoConnect = false;
   settings.gameDir = fs::relative(w.game).string();
   ASSERT_TRUE(fs::path(settings.gameDir).is_relative());
-  FakeHost& host = lasting_host();
+  FakeHost& host = test::lasting_fake_host();
   LaunchWaits waits;
   waits.close_on_launch_wait = [](std::chrono::nanoseconds) {};
   auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing, waits);

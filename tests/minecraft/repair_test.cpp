@@ -181,7 +181,7 @@ TEST(GameDirLock, ALaterWorkWaitsForTheEarlierOne) {
 TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   test::LaunchWorld w;
   w.set_exit_code(0);
-  auto& host = *new test::FakeHost();  // the game's reader threads outlive the test's scope
+  auto& host = test::lasting_fake_host();  // the game's reader threads outlive the test's scope
   GameDirLock held = lock_game_dir(w.game);
   std::atomic<bool> done{false};
   Status launched;
