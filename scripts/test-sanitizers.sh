@@ -7,11 +7,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/env.sh"
 
 out="$here/build-asan"
+# Warnings are the normal build's business: instrumented code makes g++ warn
+# falsely (maybe-uninitialized inside std::regex), so they are not errors here.
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DBRINDLEMOOR_BUILD_DESKTOP=OFF ${BRINDLEMOOR_CMAKE_ARGS:-} >/dev/null
+  -DBRINDLEMOOR_BUILD_DESKTOP=OFF -DBRINDLEMOOR_WERROR=OFF ${BRINDLEMOOR_CMAKE_ARGS:-} >/dev/null
 cmake --build "$out" -j "${BM_JOBS:-$(nproc)}"
 
 # The headless binary the tests start is the instrumented one; its reports end
