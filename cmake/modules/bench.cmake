@@ -16,7 +16,8 @@ endif()
 
 # Twelve 20 MB screenshots through the desktop window's page bridge
 # (bench/screenshot_bridge.sh), driven by the window flows' page driver.
-if(BRINDLEMOOR_BUILD_TESTS)
+# Only with the desktop binary: the sanitizer build leaves it out.
+if(BRINDLEMOOR_BUILD_TESTS AND BRINDLEMOOR_BUILD_DESKTOP)
   pkg_check_modules(BENCH_X11_INPUT IMPORTED_TARGET x11 xtst)
   find_program(BENCH_XVFB Xvfb)
   find_program(BENCH_DBUS_RUN_SESSION dbus-run-session)
