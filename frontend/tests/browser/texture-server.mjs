@@ -1,28 +1,8 @@
 // A loopback skin-texture host: PNG textures drawn here, served with or
 // without the cross-origin permission.
 import { createServer } from 'node:http';
-import { deflateSync } from 'node:zlib';
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const len = Buffer.alloc(4);
-  len.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([len, body, crc]);
-}
+import { encodePng } from '../../scripts/png.mjs';
 
 /** An RGBA PNG of w × h whose pixel colour is `colourAt(x, y)` = [r, g, b, a]. */
 export function png(w, h, colourAt) {
@@ -31,12 +11,7 @@ export function png(w, h, colourAt) {
     raw[y * (w * 4 + 1)] = 0;
     for (let x = 0; x < w; x++) raw.set(colourAt(x, y), y * (w * 4 + 1) + 1 + x * 4);
   }
-  const head = Buffer.alloc(13);
-  head.writeUInt32BE(w, 0);
-  head.writeUInt32BE(h, 4);
-  head[8] = 8;
-  head[9] = 6;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+  return encodePng(w, h, raw);
 }
 
 export const FACE = [200, 40, 40, 255];
