@@ -14,6 +14,7 @@
 # namespace of its own with only loopback, so nothing can reach further.
 # Other work on the machine shows in the figures: compare runs of one sitting.
 # Usage: bench/launcher_bench.sh [build-dir] [rounds]
+#   rounds 0: the desktop figures only; BM_BENCH_DESKTOP=0: no desktop figures.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
@@ -48,8 +49,9 @@ cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" --target brindlemoor-headless b
 work="$(mktemp -d "${TMPDIR:-/tmp}/bm-launcher-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-args=(--headless "$build/brindlemoor-headless" --desktop "$build/brindlemoor-launcher"
-      --nginx "$nginx_bin" --work "$work" --rounds "$rounds")
+args=(--headless "$build/brindlemoor-headless" --nginx "$nginx_bin" --work "$work" --rounds "$rounds")
+# BM_BENCH_DESKTOP=0 measures the install and launch only; rounds 0 the desktop only.
+[ "${BM_BENCH_DESKTOP:-1}" = 0 ] || args+=(--desktop "$build/brindlemoor-launcher")
 inner="ip link set lo up && exec xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- \"\$0\" \"\$@\""
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
