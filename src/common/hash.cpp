@@ -67,7 +67,39 @@ Result<std::string> digest_file(const EVP_MD* md, const std::filesystem::path& p
   return finish(ctx.get());
 }
 
+const EVP_MD* md_of(Algorithm a) { return a == Algorithm::sha1 ? EVP_sha1() : EVP_sha256(); }
+
 }  // namespace
+
+Digest::Digest(Algorithm algorithm) : algorithm_(algorithm), ctx_(EVP_MD_CTX_new()) { reset(); }
+
+Digest::~Digest() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Digest::reset() { EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), md_of(algorithm_), nullptr); }
+
+void Digest::update(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+}
+
+Status Digest::update_from_file(int fd) {
+  unsigned char* buf = read_block();
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, kBlock, at);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return fail(files::describe_errno(errno));
+    }
+    if (n == 0) return {};
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+std::string Digest::hex() {
+  std::string out = finish(static_cast<EVP_MD_CTX*>(ctx_));
+  reset();
+  return out;
+}
 
 void lower_hex(std::span<const unsigned char> bytes, std::string& out) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -20,6 +20,32 @@ std::string sha1_hex(std::string_view bytes);
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 Result<std::string> sha1_file_hex(const std::filesystem::path& path);
 
+enum class Algorithm { sha1, sha256 };
+
+// A digest fed piece by piece, for bytes that pass by once (a body on its way
+// to disk). Not copyable; reset() starts it again.
+class Digest {
+ public:
+  explicit Digest(Algorithm algorithm);
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void update(std::string_view bytes);
+  // Everything already in the open file `fd`, from its first byte to its end,
+  // read through the thread's block without moving the file's position. The
+  // error is the system's description.
+  Status update_from_file(int fd);
+  void reset();
+  Algorithm algorithm() const { return algorithm_; }
+  // The digest of what was fed so far, in lower-case hex; the digest starts again.
+  std::string hex();
+
+ private:
+  Algorithm algorithm_;
+  void* ctx_;  // EVP_MD_CTX
+};
+
 // Equal digests without regard to ASCII letter case (the check after a download).
 bool same_digest_ignoring_case(std::string_view a, std::string_view b);
 

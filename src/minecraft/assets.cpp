@@ -132,11 +132,10 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
     if (auto step = asset_download_progress(i, n)) report(progress, step->phase, step->percent);
     const std::string& hash = missing[i];
     auto object = *asset_object_path(assets, hash);
-    if (!download_with_resume(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
-                              sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap))
-      continue;
-    auto sha1 = hash::sha1_file_hex(object);
-    if (!sha1 || !hash::same_digest_ignoring_case(*sha1, hash)) fs::remove(object, ec);
+    auto got = download_hashed(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
+                               sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1);
+    if (!got) continue;
+    if (!got->digest || !hash::same_digest_ignoring_case(*got->digest, hash)) fs::remove(object, ec);
   }
   return id;
 }

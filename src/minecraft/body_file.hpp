@@ -3,13 +3,25 @@
 // appended to), written chunk by chunk, counting what this transfer wrote.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/hash.hpp"
 #include "common/result.hpp"
 
 namespace bm::minecraft {
+
+struct BodyFileOptions {
+  bool append = false;
+  // Keeps the digest of the whole file while it is written; when appending,
+  // the bytes already in the file are read through it first.
+  std::optional<hash::Algorithm> digest{};
+  // Gathers the body's small pieces into large writes. A failed write may then
+  // show only at close(): check write_error() after it.
+  bool gather = false;
+};
 
 class BodyFile {
  public:
@@ -20,17 +32,33 @@ class BodyFile {
 
   // The error is the system's description.
   Status open(const std::filesystem::path& path, bool append);
+  Status open(const std::filesystem::path& path, const BodyFileOptions& options);
   // False after a failed write; write_error() then says why.
   bool write(std::string_view chunk);
+  // Writes what is gathered and closes the file.
   void close();
 
+  // What this transfer handed to the file; after close(), what it holds of it.
   uint64_t written() const { return written_; }
   const std::optional<std::string>& write_error() const { return write_error_; }
+  // After close(): the whole file's digest (lower-case hex), or none when none
+  // was asked for or the bytes already in it could not be read.
+  std::optional<std::string> digest() const { return digest_text_; }
 
  private:
+  bool write_through(std::string_view bytes);
+  bool flush();
+
   int fd_ = -1;
   uint64_t written_ = 0;
   std::optional<std::string> write_error_;
+  std::unique_ptr<hash::Digest> digest_;
+  bool digest_lost_ = false;  // the bytes already on disk could not be read
+  std::optional<std::string> digest_text_;
+  char* gathered_ = nullptr;  // the thread's gathering block, or own_block_
+  std::unique_ptr<char[]> own_block_;
+  bool holds_thread_block_ = false;
+  size_t pending_ = 0;
 };
 
 }  // namespace bm::minecraft

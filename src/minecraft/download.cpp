@@ -31,12 +31,6 @@ constexpr const char* kHashReadFailed = "Read error {}: {}";
 // Removes a file, never a folder; a failure is ignored.
 void remove_file_quietly(const fs::path& p) { ::unlink(p.c_str()); }
 
-uint64_t partial_length(const fs::path& p) {
-  std::error_code ec;
-  auto n = fs::file_size(p, ec);
-  return ec ? 0 : n;
-}
-
 // The first byte position of "bytes 40-99/100", if it is one.
 std::optional<uint64_t> content_range_start(std::string_view v) {
   if (v.size() < 6 || to_lower_ascii(v.substr(0, 6)) != "bytes ") return std::nullopt;
@@ -56,6 +50,7 @@ struct Transfer {
   bool wrong_range = false;  // a 206 that does not continue the partial file
   bool too_large = false;    // more than the file may hold
   bool append = false;       // the body continues the partial file
+  bool opened = false;       // the partial file was opened for the body
   std::optional<std::string> open_error;
   BodyFile file;
 };
@@ -78,17 +73,30 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
 
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
                             const Sleeper& sleep) {
+  BM_TRY(download_hashed(client, url, dest, max_size, std::nullopt, sleep));
+  return {};
+}
+
+Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+                                   uint64_t max_size, std::optional<hash::Algorithm> digest, const Sleeper& sleep) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(fmt(kCreateDirFailed, files::describe_errno(ec.value())));
   }
   const fs::path part = partial_path(dest);
-  // Resuming happens only between the attempts of this call.
-  remove_file_quietly(part);
+  // What this call's attempts left in the partial file. Resuming happens only
+  // between them: a partial file of an earlier run is cut to zero when the
+  // first body arrives.
+  uint64_t on_disk = 0;
+  auto drop_partial = [&] {
+    remove_file_quietly(part);
+    on_disk = 0;
+  };
+  Downloaded done;
 
   auto attempt = [&](int) -> Attempt {
-    const uint64_t n = partial_length(part);
+    const uint64_t n = on_disk;
     Transfer a;
 
     http::Request req{.url = url};
@@ -114,10 +122,11 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
                 }
               }
               a.append = append;
-              if (auto opened = a.file.open(part, append); !opened) {
+              if (auto opened = a.file.open(part, {.append = append, .digest = digest, .gather = true}); !opened) {
                 a.open_error = opened.error();
                 return false;
               }
+              a.opened = true;
               return true;
             },
         .on_data =
@@ -133,26 +142,27 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
     };
     auto r = client.send(req, sink);
     a.file.close();
+    if (a.opened) on_disk = (a.append ? n : 0) + a.file.written();
 
     if (a.too_large) {
-      remove_file_quietly(part);
+      drop_partial();
       return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
     }
     // A restart from zero never waits.
     if (!r && !a.head_seen) return Attempt::again(fmt(kFetchFailed, url, r.error()));
     if (a.status == 416 && n > 0) {
-      remove_file_quietly(part);
+      drop_partial();
       return Attempt::again_at_once(fmt(kRangeRefused, url));
     }
     if (a.status < 200 || a.status > 299) {
       std::string error = fmt(kStatusFailed, a.status, url);
       if (retryable_status(a.status)) return Attempt::again(std::move(error));
-      remove_file_quietly(part);
+      drop_partial();
       return Attempt::fail_now(std::move(error));
     }
     if (a.wrong_range) {
       // The server resumed from elsewhere: the partial file cannot be trusted.
-      remove_file_quietly(part);
+      drop_partial();
       return Attempt::again_at_once(fmt(kStatusFailed, a.status, url));
     }
     if (a.open_error) return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part), *a.open_error));
@@ -161,15 +171,16 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
           fmt(kReadFailed, url, a.file.write_error() ? *a.file.write_error() : r.error()));
     if (a.expected && a.file.written() < *a.expected)
       return Attempt::again(fmt(kIncomplete, url, a.file.written(), *a.expected));
+    done = {.size = on_disk, .digest = a.file.digest()};
     return Attempt::ok();
   };
-  BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { remove_file_quietly(part); }));
+  BM_TRY(run_attempts(kAttempts, sleep, attempt, drop_partial));
 
-  remove_file_quietly(dest);
+  // rename() replaces a present destination in one step.
   std::error_code ec;
   fs::rename(part, dest, ec);
   if (ec) return fail(fmt(kSaveFailed, files::path_text(dest), files::describe_errno(ec.value())));
-  return {};
+  return done;
 }
 
 Result<std::string> sha256_file(const fs::path& path) {

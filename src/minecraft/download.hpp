@@ -1,11 +1,13 @@
 #pragma once
 // Fetching one file through a partial file next to it, with retries and Range
-// resume, and the SHA-256 digest text the callers compare with.
+// resume, hashed while it arrives, and the SHA-256 digest text of present files.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/hash.hpp"
 #include "common/http.hpp"
 #include "common/result.hpp"
 #include "common/sleep.hpp"
@@ -26,6 +28,21 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
                             const Sleeper& sleep = real_sleep);
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
                             const Sleeper& sleep = real_sleep);
+
+// What a completed download left at its destination.
+struct Downloaded {
+  uint64_t size = 0;
+  // The whole file's digest in lower-case hex when one was asked for; none when
+  // the part an earlier attempt left could not be read back to start it.
+  std::optional<std::string> digest;
+};
+
+// download_with_resume that also hands back the file's size and, with
+// `digest`, its digest, computed from the bytes as they are written (a resumed
+// partial file is read through it from its start first).
+Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+                                   uint64_t max_size, std::optional<hash::Algorithm> digest,
+                                   const Sleeper& sleep = real_sleep);
 
 // What a file whose size no manifest gives may take on disk.
 inline constexpr uint64_t kUnknownSizeCap = 1ull << 30;

@@ -93,17 +93,11 @@ std::string digest_mismatch_text(const fs::path& file) {
 }
 
 Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::path& target) {
-  BM_TRY(download_with_resume(client, d.url, target, d.size.value_or(kUnknownSizeCap)));
-  bool ok = true;
-  if (d.size) {
-    std::error_code ec;
-    auto size = fs::file_size(target, ec);
-    ok = !ec && size == *d.size;
-  }
-  if (ok && d.sha1) {
-    auto sha1 = hash::sha1_file_hex(target);
-    ok = sha1 && hash::same_digest_ignoring_case(*sha1, *d.sha1);
-  }
+  Downloaded got;
+  BM_TRY_ASSIGN(got, download_hashed(client, d.url, target, d.size.value_or(kUnknownSizeCap),
+                                     d.sha1 ? std::optional(hash::Algorithm::sha1) : std::nullopt));
+  bool ok = !d.size || got.size == *d.size;
+  if (ok && d.sha1) ok = got.digest && hash::same_digest_ignoring_case(*got.digest, *d.sha1);
   if (ok) return {};
   std::error_code ec;
   fs::remove(target, ec);
@@ -119,10 +113,11 @@ Result<fs::path> install_authlib_injector(const fs::path& game_dir, const Modpac
   if (file_exists(target) && (!agent.sha256 || present_file_matches(target, *agent.sha256))) return target;
   std::string url = agent.urlPath ? fmt("{}/{}", trim_trailing(manifest.filesBaseUrl, '/'), *agent.urlPath)
                                   : agent.fallbackUrl;
-  BM_TRY(download_with_resume(client, url, target));
+  Downloaded got;
+  BM_TRY_ASSIGN(got, download_hashed(client, url, target, kUnknownSizeCap,
+                                     agent.sha256 ? std::optional(hash::Algorithm::sha256) : std::nullopt));
   if (agent.sha256) {
-    auto digest = sha256_file(target);
-    if (!digest || !hash::same_digest_ignoring_case(*digest, *agent.sha256)) {
+    if (!got.digest || !hash::same_digest_ignoring_case(*got.digest, *agent.sha256)) {
       std::error_code ec;
       fs::remove(target, ec);  // the agent runs inside the game: never keep one that is not the manifest's
       return fail(digest_mismatch_text(target));

@@ -71,6 +71,7 @@ struct Fetch {
   bool too_large = false;                      // the body went past kArchiveCap
   std::optional<std::string> redirected_to;    // the API's redirect target
   uint64_t copied = 0;
+  std::optional<std::string> sha256;           // of the archive as written
 };
 
 Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path& archive) {
@@ -85,7 +86,7 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
               f.status = h.status;
               f.expected = h.content_length;
               if (h.status < 200 || h.status > 299) return false;
-              if (auto opened = file.open(archive, false); !opened) {
+              if (auto opened = file.open(archive, {.digest = hash::Algorithm::sha256, .gather = true}); !opened) {
                 f.create_error = opened.error();
                 return false;
               }
@@ -101,6 +102,7 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
     else if (!r) f.copy_error = r.error();
     if (!r && r.error() == http::body_too_large_text(target, kArchiveCap)) f.too_large = true;
     f.copied = file.written();
+    f.sha256 = file.digest();
     return r;
   };
   // The API answers with a redirect to the release file; its target names the
@@ -152,6 +154,7 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
   }
   const std::string url = adoptium_binary_url(req.adoptium_api_base);
   std::optional<std::string> link;
+  std::optional<std::string> actual;
   auto attempt = [&](int) -> Attempt {
     Fetch f = fetch_archive(*client, url, archive);
     if (f.transport_error) return Attempt::again(fmt(kDownloadFailed, *f.transport_error));
@@ -171,6 +174,7 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
     if (f.expected && f.copied < *f.expected)
       return Attempt::again(fmt(kIncomplete, f.copied, *f.expected));
     link = f.redirected_to;
+    actual = f.sha256;
     return Attempt::ok();
   };
   BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { ::unlink(archive.c_str()); }));
@@ -181,7 +185,6 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
     ::unlink(archive.c_str());
     return fail(expected.error());
   }
-  auto actual = hash::sha256_file_hex(archive);
   if (!actual || !hash::same_digest_ignoring_case(*actual, *expected)) {
     ::unlink(archive.c_str());
     return fail(kChecksumMismatch);

@@ -160,9 +160,10 @@ Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackMan
       auto step = modpack_download_progress(i, n);
       progress(step.phase, step.percent);
     }
-    BM_TRY(download_with_resume(client, join_files_url(manifest.filesBaseUrl, file.urlPath), target));
-    auto digest = sha256_file(target);
-    if (!digest || !hash::same_digest_ignoring_case(*digest, file.sha256)) {
+    Downloaded got;
+    BM_TRY_ASSIGN(got, download_hashed(client, join_files_url(manifest.filesBaseUrl, file.urlPath), target,
+                                       kUnknownSizeCap, hash::Algorithm::sha256));
+    if (!got.digest || !hash::same_digest_ignoring_case(*got.digest, file.sha256)) {
       fs::remove(target, ec);  // a file that is not the modpack's is never left for the game to load
       return fail(digest_mismatch_text(target));
     }
