@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "common/files.hpp"
 
@@ -12,17 +14,13 @@ namespace bm::minecraft {
 
 namespace {
 
-// HTTP hands the body over in 16 KiB pieces; a file is written in blocks this
-// large instead, a few writes for a whole modpack file.
-constexpr size_t kGatherBlock = 1 << 20;
-
-// One block per thread, allocated once and never cleared; a second file open
-// on the same thread at once gets a block of its own.
-struct ThreadBlock {
+// One ring per thread, allocated once and never cleared; a second file open
+// on the same thread at once gets a ring of its own.
+struct ThreadRing {
   std::unique_ptr<char[]> bytes;
   bool taken = false;
 };
-thread_local ThreadBlock t_block;
+thread_local ThreadRing t_ring;
 
 }  // namespace
 
@@ -34,7 +32,7 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
   close();
   written_ = 0;
   write_error_.reset();
-  digest_lost_ = false;
+  digest_lost_ = no_worker_ = false;
   digest_text_.reset();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC), 0644);
   if (fd_ < 0) return fail(files::describe_errno(errno));
@@ -53,14 +51,16 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
     digest_.reset();
   }
   if (options.gather) {
-    if (!t_block.taken) {
-      if (!t_block.bytes) t_block.bytes.reset(new char[kGatherBlock]);
-      t_block.taken = holds_thread_block_ = true;
-      gathered_ = t_block.bytes.get();
+    constexpr size_t size = kBlock * kBlocks;
+    if (!t_ring.taken) {
+      if (!t_ring.bytes) t_ring.bytes.reset(new char[size]);
+      t_ring.taken = holds_thread_ring_ = true;
+      ring_ = t_ring.bytes.get();
     } else {
-      if (!own_block_) own_block_.reset(new char[kGatherBlock]);
-      gathered_ = own_block_.get();
+      if (!own_ring_) own_ring_.reset(new char[size]);
+      ring_ = own_ring_.get();
     }
+    cur_ = pending_ = 0;
   }
   return {};
 }
@@ -80,37 +80,64 @@ bool BodyFile::write_through(std::string_view bytes) {
   return true;
 }
 
-bool BodyFile::flush() {
-  size_t n = pending_;
+bool BodyFile::pass_block() {
+  std::string_view full(block(), pending_);
   pending_ = 0;
-  return write_through({gathered_, n});
+  if (!write_through(full)) return false;
+  if (digest_) {
+    if (!worker_ && !no_worker_) {
+      try {
+        worker_ = std::make_unique<hash::DigestWorker>(*digest_);
+      } catch (const std::system_error&) {
+        no_worker_ = true;
+      }
+    }
+    if (worker_) worker_->add(full);
+    else digest_->update(full);
+  }
+  cur_ = (cur_ + 1) % kBlocks;
+  if (worker_) worker_->wait_below(kBlocks);  // the block now filled is hashed
+  return true;
 }
 
 bool BodyFile::write(std::string_view chunk) {
   if (write_error_) return false;
-  if (digest_) digest_->update(chunk);
   written_ += chunk.size();
-  if (!gathered_) return write_through(chunk);
-  if (pending_ + chunk.size() > kGatherBlock && !flush()) {
-    written_ -= chunk.size();
-    return false;
+  if (!ring_) {
+    if (digest_) digest_->update(chunk);
+    return write_through(chunk);
   }
-  if (chunk.size() >= kGatherBlock) return write_through(chunk);
-  std::memcpy(gathered_ + pending_, chunk.data(), chunk.size());
-  pending_ += chunk.size();
+  while (!chunk.empty()) {
+    size_t take = std::min(kBlock - pending_, chunk.size());
+    std::memcpy(block() + pending_, chunk.data(), take);
+    pending_ += take;
+    chunk.remove_prefix(take);
+    if (pending_ == kBlock && !pass_block()) {
+      written_ -= chunk.size();
+      return false;
+    }
+  }
   return true;
 }
 
 void BodyFile::close() {
   if (fd_ >= 0) {
-    if (pending_ > 0 && !write_error_) flush();
+    if (pending_ > 0 && !write_error_) {
+      std::string_view tail(block(), pending_);
+      if (write_through(tail) && digest_) {
+        if (worker_) worker_->add(tail);
+        else digest_->update(tail);
+      }
+    }
     pending_ = 0;
     ::close(fd_);
+    if (worker_) worker_->finish();
+    worker_.reset();
     if (digest_ && !digest_lost_ && !write_error_) digest_text_ = digest_->hex();
   }
   fd_ = -1;
-  if (holds_thread_block_) t_block.taken = holds_thread_block_ = false;
-  gathered_ = nullptr;
+  if (holds_thread_ring_) t_ring.taken = holds_thread_ring_ = false;
+  ring_ = nullptr;
 }
 
 }  // namespace bm::minecraft

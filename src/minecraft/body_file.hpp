@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/digest_worker.hpp"
 #include "common/hash.hpp"
 #include "common/result.hpp"
 
@@ -18,8 +19,9 @@ struct BodyFileOptions {
   // Keeps the digest of the whole file while it is written; when appending,
   // the bytes already in the file are read through it first.
   std::optional<hash::Algorithm> digest{};
-  // Gathers the body's small pieces into large writes. A failed write may then
-  // show only at close(): check write_error() after it.
+  // Gathers the body's small pieces into large writes, and hashes the blocks
+  // of a long body on a second thread. A failed write may then show only at
+  // close(): check write_error() after it.
   bool gather = false;
 };
 
@@ -47,7 +49,11 @@ class BodyFile {
 
  private:
   bool write_through(std::string_view bytes);
-  bool flush();
+  char* block() const { return ring_ + cur_ * kBlock; }
+  bool pass_block();
+
+  static constexpr size_t kBlock = 128 << 10;
+  static constexpr size_t kBlocks = 16;
 
   int fd_ = -1;
   uint64_t written_ = 0;
@@ -55,10 +61,15 @@ class BodyFile {
   std::unique_ptr<hash::Digest> digest_;
   bool digest_lost_ = false;  // the bytes already on disk could not be read
   std::optional<std::string> digest_text_;
-  char* gathered_ = nullptr;  // the thread's gathering block, or own_block_
-  std::unique_ptr<char[]> own_block_;
-  bool holds_thread_block_ = false;
-  size_t pending_ = 0;
+  std::unique_ptr<hash::DigestWorker> worker_;
+  bool no_worker_ = false;  // no thread could be started: hash here
+  // Gathering: a ring of blocks, the thread's own or own_ring_ when another
+  // file of this thread holds that one.
+  char* ring_ = nullptr;
+  std::unique_ptr<char[]> own_ring_;
+  bool holds_thread_ring_ = false;
+  size_t cur_ = 0;      // the block being filled
+  size_t pending_ = 0;  // bytes in it
 };
 
 }  // namespace bm::minecraft

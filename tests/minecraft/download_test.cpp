@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "test_support.hpp"
 
@@ -102,6 +103,62 @@ TEST(Download, FaultInjection) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mods/f.jar.part"));
     EXPECT_EQ(rec.waits, tc.waits);
+    std::vector<std::string> ranges;
+    for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
+    EXPECT_EQ(ranges, tc.ranges);
+  }
+}
+
+TEST(Download, TheDigestCoversTheWholeFileAsItEndsOnDisk) {
+  using hash::Algorithm;
+  const std::string d = kData;
+  const std::string other = pattern(130).substr(30);  // 100 bytes, none in the place kData has them
+  struct Case {
+    const char* name;
+    std::vector<FileReply> replies;
+    std::optional<Algorithm> algorithm;
+    std::string content;  // what the file holds at the end
+    std::vector<std::string> ranges;
+  };
+  const Case cases[] = {
+      {"sha-256 in one piece", {{.body = d}}, Algorithm::sha256, d, {"-"}},
+      {"sha-1 in one piece", {{.body = d}}, Algorithm::sha1, d, {"-"}},
+      {"none asked", {{.body = d}}, std::nullopt, d, {"-"}},
+      {"resumed: the part on disk is hashed first",
+       {{.body = d, .cut_after = 40}, {.body = d}}, Algorithm::sha1, d, {"-", "bytes=40-"}},
+      {"resumed three times", {{.body = d, .cut_after = 30}}, Algorithm::sha256, d,
+       {"-", "bytes=30-", "bytes=60-", "bytes=90-"}},
+      // The server's file changed between the attempts: the digest is of the
+      // mixed bytes on disk, so the caller's check refuses them.
+      {"resumed onto other bytes",
+       {{.body = d, .cut_after = 40}, {.body = other}}, Algorithm::sha256, d.substr(0, 40) + other.substr(40),
+       {"-", "bytes=40-"}},
+      {"416: the restart hashes from zero",
+       {{.body = d, .cut_after = 40}, {.status = 416}, {.body = d}}, Algorithm::sha256, d, {"-", "bytes=40-", "-"}},
+      {"206 from elsewhere: the restart hashes from zero",
+       {{.body = d, .cut_after = 40}, {.status = 206, .body = d, .content_range = "bytes 0-99/100"}, {.body = d}},
+       Algorithm::sha1, d, {"-", "bytes=40-", "-"}},
+      {"range ignored: the whole answer replaces the part",
+       {{.body = d, .cut_after = 40}, {.body = d, .honour_range = false}}, Algorithm::sha256, d, {"-", "bytes=40-"}},
+      {"resumed, then several write blocks", {{.body = pattern(300'000), .cut_after = 40'000}, {.body = pattern(300'000)}},
+       Algorithm::sha256, pattern(300'000), {"-", "bytes=40000-"}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::FileServer srv;
+    srv.script("/f.jar", tc.replies);
+    test::TempDir dir;
+    const auto dest = dir / "mods/f.jar";
+    test::write_file(dir / "mods/f.jar.part", "left over from an earlier run");
+    Recorder rec;
+    auto c = client();
+    auto r = download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, tc.algorithm, rec.sleeper());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(test::read_file(dest), tc.content);
+    EXPECT_EQ(r->size, tc.content.size());
+    if (!tc.algorithm) EXPECT_FALSE(r->digest);
+    else
+      EXPECT_EQ(r->digest, *tc.algorithm == Algorithm::sha1 ? hash::sha1_hex(tc.content) : hash::sha256_hex(tc.content));
     std::vector<std::string> ranges;
     for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
     EXPECT_EQ(ranges, tc.ranges);

@@ -221,6 +221,40 @@ TEST(ModpackSync, DigestsAfterTheDownloadAndRefusedPaths) {
   }
 }
 
+TEST(ModpackSync, AResumedDownloadIsCheckedWhole) {
+  auto client = make_client();
+  const std::string content = "the modpack's own bytes, long enough to be cut";
+  struct Case {
+    const char* name;
+    std::string resumed_from;  // what the server holds when the download resumes
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the rest of the same file", content, true},
+      {"the rest of a file changed meanwhile", std::string(content.size(), 'x'), false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    SyncWorld w;
+    w.manifest.filesBaseUrl = w.server.url("/files");
+    w.add(file("mods/a.jar", content, "mod"), content, false);
+    w.server.script("/files/mods/a.jar", {{.body = content, .cut_after = 20}, {.body = tc.resumed_from}});
+    auto r = sync_modpack_files(w.game.path(), w.manifest, w.setting, client, nullptr);
+    std::vector<std::string> ranges;
+    for (const auto& req : w.server.requests("/files/mods/a.jar")) ranges.push_back(req.header("Range").value_or("-"));
+    EXPECT_EQ(ranges, (std::vector<std::string>{"-", "bytes=20-"}));
+    if (tc.kept) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->repaired, 1u);
+      EXPECT_EQ(test::read_file(w.game / "mods/a.jar"), content);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), "Контрольная сумма файла " + (w.game / "mods/a.jar").string() + " не совпала");
+      EXPECT_FALSE(fs::exists(w.game / "mods/a.jar"));
+    }
+  }
+}
+
 TEST(OptionalMods, CommandAnswersTheManifestsList) {
   test::FileServer server;
   server.serve("/api/launcher/manifest", R"({
