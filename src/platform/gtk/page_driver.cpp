@@ -69,8 +69,13 @@ void PageDriver::handle(const std::string& line) {
     gtk_widget_get_allocation(widget, &a);
     return answer(id, true, json::Json::array({x + a.x, y + a.y, a.width, a.height}).dump());
   }
+  if (auto op = msg->find("window"); op != msg->end()) {
+    // The same window operations the game's start and end use.
+    Status done = *op == "hide" ? host_.hide_window() : *op == "show" ? host_.show_window() : fail("unknown window operation");
+    return done ? answer(id, true, "true") : answer(id, false, done.error());
+  }
   auto js = msg->find("js");
-  if (js == msg->end() || !js->is_string()) return answer(id, false, "expected \"js\" or \"origin\"");
+  if (js == msg->end() || !js->is_string()) return answer(id, false, "expected \"js\", \"origin\" or \"window\"");
   // The value travels as JSON text, so any JSON-able value comes back whole.
   std::string body = "return JSON.stringify(await (async () => {\n" + js->get<std::string>() + "\n})() ?? null);";
   auto* pending = new Pending{this, id};

@@ -6,6 +6,8 @@
 //   out: {"driver": 1, "ok": true, "value": ...}     its value as JSON (or "ok": false, "error")
 //   in:  {"id": 2, "origin": true}
 //   out: {"driver": 2, "ok": true, "value": [x, y, width, height]}  the web view on the screen
+//   in:  {"id": 3, "window": "hide"}                 hides ("hide") or shows ("show") the window
+//   out: {"driver": 3, "ok": true, "value": true}
 //
 // Players never set the variable; it gives nothing that the process's own
 // standard input did not already control.

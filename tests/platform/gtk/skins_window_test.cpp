@@ -208,3 +208,36 @@ TEST(SkinsWindow, WithoutCorsTheFallbackSkinShows) {
   EXPECT_TRUE(icon && *icon == true);
   EXPECT_EQ(d.finish(), 0);
 }
+
+// Hidden (as while a game runs), the window's page lets the figure go; shown
+// again, the same pictures come back at the same angle.
+TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
+  SignedInWindow w(true);
+  WindowDriver d(w.home.path());
+  ASSERT_TRUE(d.started()) << d.error();
+  ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
+  ASSERT_TRUE(d.wait_until("document.querySelectorAll('.bm-mc-cape-pivot .bm-mc-face').length === 6")) << d.error();
+  ASSERT_TRUE(d.wait_until(kViewerAtRest)) << d.error();
+  const std::string pictures =
+      "return [...document.querySelectorAll('.bm-skin3d__figure .bm-mc-face')].map((f) => f.style.backgroundImage);";
+  auto before = d.eval(pictures);
+  ASSERT_TRUE(before && before->size() == 48) << d.error();
+  const std::string angle = rig(d);
+
+  ASSERT_TRUE(d.set_window_shown(false)) << d.error();
+  ASSERT_TRUE(d.wait_until("document.visibilityState === 'hidden' && !document.querySelector('.bm-skin3d__figure')"))
+      << d.error();
+  auto frame = d.eval("return !!document.querySelector('.bm-skin3d__flip');");
+  EXPECT_TRUE(frame && *frame == true) << "the viewer's frame stays in place";
+
+  ASSERT_TRUE(d.set_window_shown(true)) << d.error();
+  ASSERT_TRUE(d.wait_until(std::string("document.visibilityState === 'visible' && ") + kFigureCut)) << d.error();
+  EXPECT_EQ(d.eval(pictures), before);
+  EXPECT_EQ(rig(d), angle);
+  auto viewer = d.box_of(".bm-skin3d");
+  ASSERT_TRUE(viewer) << d.error();
+  Screenshot shot = once_shown(d, *viewer, colour_of("torso", "front"));
+  shot.save_png(kShots / "skins-window-shown-again.png");
+  EXPECT_GT(WindowDriver::count(shot, middle(*viewer), colour_of("torso", "front")), 150);
+  EXPECT_EQ(d.finish(), 0);
+}

@@ -132,6 +132,18 @@ std::optional<nlohmann::json> WindowDriver::eval(const std::string& js, std::chr
   return (*answer)["value"];
 }
 
+bool WindowDriver::set_window_shown(bool shown) {
+  if (!launcher_) return false;
+  int id = next_id_++;
+  launcher_->send_raw(Json{{"id", id}, {"window", shown ? "show" : "hide"}}.dump());
+  auto answer = launcher_->wait_for([id](const Json& j) { return j.value("driver", -1) == id; }, 20s);
+  if (!answer || (*answer)["ok"] != true) {
+    error_ = answer ? answer->value("error", "?") : "no answer to the window operation";
+    return false;
+  }
+  return true;
+}
+
 bool WindowDriver::wait_until(const std::string& condition, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

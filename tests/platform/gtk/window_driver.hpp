@@ -51,6 +51,9 @@ class WindowDriver {
   // The screen box of the page element `selector` (x, y, width, height), from its client rectangle.
   std::optional<std::array<int, 4>> box_of(const std::string& selector);
   const std::string& error() const { return error_; }
+  // Hides or shows the launcher's window through the host, as a game's start
+  // and end do; false with error() set when the launcher refused.
+  bool set_window_shown(bool shown);
 
   // Real pointer input on the X server.
   void move(int x, int y);

@@ -1,6 +1,7 @@
 // The player's skin as a figure of CSS 3D boxes that the mouse turns, with the
 // cape behind it and a button that shows the back.
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { usePageVisible } from '../../shared/pageVisible';
 import { SkinBox } from './SkinBox';
 import { createLatest, loadLatest } from './latest';
 import {
@@ -66,6 +67,9 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
     skinModel,
   );
   const capeFaces = useCutTexture(capeUrl, cutCapeFaces, () => null, '');
+  // Hidden, the figure's boxes go (their pictures and angles stay here), so
+  // the engine can free their layers; shown again, they come back as they were.
+  const visible = usePageVisible();
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     e.currentTarget.setPointerCapture?.(e.pointerId);
@@ -96,7 +100,7 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
           className={dragging ? 'bm-skin3d__rig' : 'bm-skin3d__rig bm-skin3d__rig--smooth'}
           style={{ transform: `rotateX(${angles.pitch}deg) rotateY(${angles.yaw}deg)` }}
         >
-          {skinFaces && (
+          {skinFaces && visible && (
             <div className="bm-skin3d__figure">
               {figureBoxes(slim).map((b) => (
                 <SkinBox key={b.name} {...b} textures={skinFaces[b.name]} />
