@@ -35,14 +35,8 @@ std::string pick(const std::string& selector, const std::string& text) {
 bool click_text(WindowDriver& d, const std::string& selector, const std::string& text) {
   auto picked = d.eval(pick(selector, text));
   if (!picked || *picked != true) return false;
-  // Clicked once it stands still: the scroll and the cards' entrance move it.
-  auto box = d.box_of("[data-pick='1']");
-  for (int i = 0; box && i < 20; ++i) {
-    std::this_thread::sleep_for(150ms);
-    auto again = d.box_of("[data-pick='1']");
-    if (again == box) break;
-    box = again;
-  }
+  // A busy machine may still be scrolling, or sliding the panel in.
+  auto box = d.clickable_box("[data-pick='1']");
   if (!box) return false;
   d.click(*box);
   return true;
@@ -127,7 +121,7 @@ TEST(ScreenshotsWindow, ListsShowsUploadsAndCopiesTheLinks) {
   // "В галерею" with a caption on the other picture: published, both lists reload.
   ASSERT_TRUE(d.wait_until("!document.querySelector('.bm-toast')")) << d.error();  // it would cover the button
   ASSERT_TRUE(d.eval(pick(".bm-shots-list > :nth-child(2) .bm-shot-card__body", "")).value_or(false) == true);
-  auto input = d.box_of("[data-pick='1'] input");
+  auto input = d.clickable_box("[data-pick='1'] input");
   ASSERT_TRUE(input) << d.error();
   d.click(*input);
   ASSERT_TRUE(d.wait_until("document.activeElement?.matches('.bm-shots-list > :nth-child(2) input')")) << d.error();

@@ -164,6 +164,29 @@ std::optional<std::array<int, 4>> WindowDriver::box_of(const std::string& select
                             (*v)[2].get<int>(), (*v)[3].get<int>()};
 }
 
+std::optional<std::array<int, 4>> WindowDriver::clickable_box(const std::string& selector,
+                                                              std::chrono::milliseconds timeout) {
+  const std::string js =
+      "const e = document.querySelector(" + Json(selector).dump() + "); if (!e) return null;"
+      " const rect = () => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); };"
+      " const frame = () => new Promise((done) => requestAnimationFrame(() => done()));"
+      " const before = rect(); const start = performance.now(); await frame(); await frame();"
+      " while (performance.now() - start < 300) await frame(); const [x, y, w, h] = rect();"
+      " if ([x, y, w, h].join() !== before.join() || w === 0 || h === 0) return null;"
+      " const hit = document.elementFromPoint(x + Math.floor(w / 2), y + Math.floor(h / 2));"
+      " return hit && e.contains(hit) ? [x, y, w, h] : null;";
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto v = eval(js, 10s);
+    if (v && v->is_array())
+      return std::array<int, 4>{(*v)[0].get<int>() + view_origin_[0], (*v)[1].get<int>() + view_origin_[1],
+                                (*v)[2].get<int>(), (*v)[3].get<int>()};
+    std::this_thread::sleep_for(100ms);
+  }
+  error_ = "never clickable: " + selector + (error_.empty() ? "" : " (" + error_ + ")");
+  return std::nullopt;
+}
+
 void WindowDriver::move(int x, int y) {
   auto* d = static_cast<Display*>(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);

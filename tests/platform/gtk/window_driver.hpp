@@ -50,6 +50,12 @@ class WindowDriver {
   bool wait_until(const std::string& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The screen box of the page element `selector` (x, y, width, height), from its client rectangle.
   std::optional<std::array<int, 4>> box_of(const std::string& selector);
+  // The box of `selector` once a click there would reach it: unmoved over a few
+  // frames and at least 300 ms (an entrance waits for its delay, a busy page draws
+  // seldom), and hit at its middle (not covered, nor inside a panel change, during
+  // which the view takes every click itself). A busy machine only makes it slower.
+  std::optional<std::array<int, 4>> clickable_box(const std::string& selector,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
   const std::string& error() const { return error_; }
   // Hides or shows the launcher's window through the host, as a game's start
   // and end do; false with error() set when the launcher refused.
