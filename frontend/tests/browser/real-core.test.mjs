@@ -4,16 +4,16 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { mkdirSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { closeBrowser, shotsDir } from './harness.mjs';
 import { makeHome, startLauncherApi, startPingServer } from './core-world.mjs';
 import { FACE, skinTexture, startTextureServer } from './texture-server.mjs';
-import { coreBuilt, openPageOnCore } from './real-core.mjs';
+import { coreBuilt, desktopBuilt, openPageOnCore, openRealWindow } from './real-core.mjs';
 
 after(closeBrowser);
 const run = promisify(execFile);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The face colour of the texture served without the cross-origin permission.
 const PRIVATE_FACE = [250, 140, 0, 255];
@@ -39,6 +39,7 @@ async function world(theme) {
   return {
     ping,
     api,
+    textures,
     home,
     close: async () => {
       await api.close();
@@ -49,7 +50,6 @@ async function world(theme) {
   };
 }
 
-const LAUNCHER = fileURLToPath(new URL('../../../build/brindlemoor-launcher', import.meta.url));
 const trayLabels = (s) => s.lines.filter((l) => l.host === 'tray_item' && l.id === 'tray_status').map((l) => l.label);
 
 test('through the headless host the card fills with a measured ping and the tray line follows', { skip: !coreBuilt() && 'no build of the core' }, async () => {
@@ -81,30 +81,39 @@ async function pixelsOf(file, [r, g, b]) {
   return Number(stdout.trim());
 }
 
-const desktop = existsSync(LAUNCHER) && existsSync('/usr/bin/xvfb-run') && existsSync('/usr/bin/import') && existsSync('/usr/bin/xdotool');
 for (const theme of ['light', 'dark']) {
-  test(`the real window shows the filled server card, ${theme} theme`, { skip: !desktop && 'no desktop build or Xvfb' }, async () => {
+  test(`the real window shows the filled server card, ${theme} theme`, { skip: !desktopBuilt() && 'no desktop build or Xvfb' }, async () => {
     const w = await world(theme);
     mkdirSync(shotsDir, { recursive: true });
     const shot = `${shotsDir}window-server-${theme}.png`;
+    const win = await openRealWindow({ env: w.home.env, args: ['--endpoints', w.home.endpoints] });
     try {
-      // The window is shown, the session refreshed and the status polled within a few
-      // seconds; then a click on the status pill opens the players drawer.
-      const script =
-        '"$0" --endpoints "$1" & pid=$!; sleep 7; xdotool mousemove 355 103 click 1 mousemove 430 720; sleep 1.5; ' +
-        'import -window root -crop 440x740+0+0 "$2"; kill $pid; wait $pid; exit 0';
-      await run(
-        'xvfb-run',
-        ['-a', '-s', '-screen 0 1280x1024x24', 'dbus-run-session', '--', 'sh', '-c', script, LAUNCHER, w.home.endpoints, shot],
-        { env: w.home.env, timeout: 60_000 },
+      // The session refreshed and the status polled: the measured ping is on the card.
+      await win.waitUntil(`/^\\d+ мс$/.test(document.querySelector('.bm-status-pill__ping')?.textContent ?? '')`);
+      await win.click(await win.boxOf('.bm-status-pill'), [430, 720]);
+      // The drawer lists both players, the shared face drawn into its chip; the
+      // other texture has been served (and refused by the page).
+      await win.waitUntil(
+        "[...document.querySelectorAll('.bm-player-chip')].some((c) => c.textContent.includes('Steve_CT') && c.querySelector('canvas')?.style.visibility === '')" +
+          " && [...document.querySelectorAll('.bm-player-chip')].some((c) => c.textContent.includes('Alex'))",
       );
-      assert.ok(existsSync(shot), 'a screenshot of the window');
+      for (const deadline = Date.now() + 30_000; !w.textures.served.includes('/plain/private.png'); await pause(100))
+        assert.ok(Date.now() < deadline, 'the page asked for the private texture');
+      await win.boxOf('.bm-players-drawer'); // the drawer's opening has ended
+      // What the page drew reaches the screen a few frames later: read it back until the face shows.
+      let face = 0;
+      for (const deadline = Date.now() + 30_000; Date.now() < deadline; ) {
+        await win.screenshot(shot, '440x740+0+0');
+        if ((face = await pixelsOf(shot, FACE)) >= 100) break;
+        await pause(200);
+      }
       assert.ok(w.api.statusCalls >= 1, 'the window asked for the status');
       assert.ok(w.ping.pongs >= 1, 'and the core measured the ping');
       // The shared texture's face is drawn in its chip; the other one is refused, its icon stays.
-      assert.ok((await pixelsOf(shot, FACE)) >= 100, 'the shared skin face is on screen');
+      assert.ok(face >= 100, `the shared skin face is on screen (${face} pixels)`);
       assert.equal(await pixelsOf(shot, PRIVATE_FACE), 0, 'a texture without CORS is not drawn');
     } finally {
+      await win.close();
       await w.close();
     }
   });

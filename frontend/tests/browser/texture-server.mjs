@@ -32,10 +32,15 @@ export function skinTexture(w, h, face = FACE) {
   });
 }
 
-/** Serves /cors/NAME.png with Access-Control-Allow-Origin: * and /plain/NAME.png without. */
+/**
+ * Serves /cors/NAME.png with Access-Control-Allow-Origin: * and /plain/NAME.png
+ * without; `served` lists the paths answered so far.
+ */
 export async function startTextureServer(textures) {
+  const served = [];
   const server = createServer((req, res) => {
-    const m = /^\/(cors|plain)\/(\w+)\.png$/.exec(new URL(req.url, 'http://x').pathname);
+    const pathname = new URL(req.url, 'http://x').pathname;
+    const m = /^\/(cors|plain)\/(\w+)\.png$/.exec(pathname);
     const body = m && textures[m[2]];
     if (!body) {
       res.writeHead(404).end();
@@ -44,8 +49,9 @@ export async function startTextureServer(textures) {
     const headers = { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' };
     if (m[1] === 'cors') headers['Access-Control-Allow-Origin'] = '*';
     res.writeHead(200, headers).end(body);
+    served.push(pathname);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
-  return { base, close: () => new Promise((resolve) => server.close(resolve)) };
+  return { base, served, close: () => new Promise((resolve) => server.close(resolve)) };
 }
