@@ -117,6 +117,10 @@ Status run_launch(const GameSink& sink, const Endpoints& endpoints, const Launch
   emit_launch_progress(sink, phase::kManifest);
   ModpackManifest manifest;
   BM_TRY_ASSIGN(manifest, fetch_manifest(*client, settings.mcAuthUrl, kLaunchManifest));
+  // The modpack files already present are read across the cores while the
+  // next steps run; the sync takes these answers and reads again only what
+  // changed in between.
+  EarlyPresentCheck modpack_check = start_modpack_check(game_dir, manifest, settings.enabledOptionalMods);
 
   ProgressReporter progress = progress_reporter(sink);
   fs::path agent;
@@ -127,7 +131,7 @@ Status run_launch(const GameSink& sink, const Endpoints& endpoints, const Launch
   std::string asset_index;
   BM_TRY_ASSIGN(asset_index, install_assets(game_dir, mc.versionFile, endpoints.resourcesBase, *client, progress));
   emit_launch_progress(sink, phase::kModpack);
-  BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress));
+  BM_TRY(sync_modpack_files(game_dir, manifest, settings.enabledOptionalMods, *client, progress, &modpack_check));
 
   const std::string host_name = player.serverHost.value_or(manifest.serverHost);
   const uint16_t port = player.serverPort.value_or(manifest.serverPort);

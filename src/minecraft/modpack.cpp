@@ -117,31 +117,66 @@ ProgressStep modpack_download_progress(uint64_t i, uint64_t n) {
   return {fmt("Загрузка сборки ({}/{})...", i + 1, n), static_cast<uint8_t>(percent)};
 }
 
+namespace {
+
+// The selected files, their targets, and which of them the check of present
+// files looks at up front.
+struct SyncPlan {
+  std::vector<const ManifestFile*> selected;
+  std::vector<Result<fs::path>> targets;
+  std::vector<PresentFile> checks;  // point into `targets`
+};
+
+SyncPlan plan_sync(const fs::path& game_dir, const ModpackManifest& manifest,
+                   const std::optional<std::vector<std::string>>& enabled) {
+  SyncPlan plan;
+  plan.selected = files_for_enabled_mods(manifest.files, resolve_enabled_mods(enabled, manifest.optionalMods));
+  const size_t n = plan.selected.size();
+  // A path that an earlier entry also names is checked at its own turn
+  // instead, after the earlier one may have been fetched, as one file after
+  // another would.
+  plan.targets.reserve(n);
+  plan.checks.resize(n);
+  std::unordered_set<std::string> named;
+  for (size_t i = 0; i < n; ++i) {
+    plan.targets.push_back(confined_path(game_dir, plan.selected[i]->path));
+    if (plan.targets[i] && named.insert(plan.targets[i]->lexically_normal().string()).second)
+      plan.checks[i] = {&*plan.targets[i], plan.selected[i]->sha256};
+  }
+  return plan;
+}
+
+}  // namespace
+
+EarlyPresentCheck start_modpack_check(const fs::path& game_dir, const ModpackManifest& manifest,
+                                      const std::optional<std::vector<std::string>>& enabled) {
+  SyncPlan plan = plan_sync(game_dir, manifest, enabled);
+  std::vector<OwnedPresentFile> files(plan.checks.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!plan.checks[i].path) continue;
+    files[i].path = *plan.checks[i].path;
+    files[i].sha256 = plan.checks[i].sha256;
+  }
+  return EarlyPresentCheck(std::move(files));
+}
+
 Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackManifest& manifest,
                                       const std::optional<std::vector<std::string>>& enabled, http::Client& client,
-                                      const ProgressReporter& progress) {
+                                      const ProgressReporter& progress, EarlyPresentCheck* early) {
   std::error_code ec;
   fs::create_directories(game_dir / "mods", ec);
   if (ec) return fail(files::describe_errno(ec.value()));
 
-  auto selected = files_for_enabled_mods(manifest.files, resolve_enabled_mods(enabled, manifest.optionalMods));
+  SyncPlan plan = plan_sync(game_dir, manifest, enabled);
+  const auto& selected = plan.selected;
+  auto& targets = plan.targets;
+  const auto& checks = plan.checks;
   const uint64_t n = selected.size();
   std::unordered_set<std::string> expected_mods, expected_packs;
   SyncCounts counts;
 
-  // The files already present are checked across the cores first. A path that
-  // an earlier entry also names is checked at its own turn instead, after the
-  // earlier one may have been fetched, as one file after another would.
-  std::vector<Result<fs::path>> targets;
-  targets.reserve(n);
-  std::vector<PresentFile> checks(n);
-  std::unordered_set<std::string> named;
-  for (uint64_t i = 0; i < n; ++i) {
-    targets.push_back(confined_path(game_dir, selected[i]->path));
-    if (targets[i] && named.insert(targets[i]->lexically_normal().string()).second)
-      checks[i] = {&*targets[i], selected[i]->sha256};
-  }
-  const std::vector<bool> present = present_files_match(checks);
+  // The files already present are checked across the cores first.
+  const std::vector<bool> present = early ? early->answers_for(checks) : present_files_match(checks);
 
   for (uint64_t i = 0; i < n; ++i) {
     const ManifestFile& file = *selected[i];

@@ -13,6 +13,7 @@
 #include "common/http.hpp"
 #include "common/result.hpp"
 #include "minecraft/manifest.hpp"
+#include "minecraft/present_files.hpp"
 #include "minecraft/progress_reporter.hpp"
 
 namespace bm::minecraft {
@@ -54,10 +55,17 @@ struct SyncCounts {
 // Makes the game folder hold the selected files with their digests, then
 // removes stale jars from "mods" and managed shader packs from "shaderpacks".
 // The first failed or mismatching download ends it before any clean-up.
-// `progress` is told only about files that need a download.
+// `progress` is told only about files that need a download. `early`, when
+// given, is a check that start_modpack_check began with the same arguments.
 Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackManifest& manifest,
                                       const std::optional<std::vector<std::string>>& enabled, http::Client& client,
-                                      const ProgressReporter& progress);
+                                      const ProgressReporter& progress, EarlyPresentCheck* early = nullptr);
+
+// The check of the selected files already present, started now on threads of
+// its own so that a launch can go on with its earlier steps meanwhile; a sync
+// given it takes its answers from it.
+EarlyPresentCheck start_modpack_check(const fs::path& game_dir, const ModpackManifest& manifest,
+                                      const std::optional<std::vector<std::string>>& enabled);
 
 // The manifest's optional mods, fetched with a client of its own (15 s per
 // request) from {mcAuthUrl}/api/launcher/manifest.

@@ -1,8 +1,16 @@
 #pragma once
 // The check of files already in the game folder against their SHA-256,
-// many files at once across the cores.
+// many files at once across the cores, either right away or on threads of
+// its own while the caller does other work.
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace bm::minecraft {
@@ -16,5 +24,60 @@ struct PresentFile {
 
 // For each file, what present_file_matches would answer, in the same order.
 std::vector<bool> present_files_match(const std::vector<PresentFile>& files);
+
+// What stat says of a file. Equal stamps mean that its bytes were not
+// replaced (a new inode) or written in between (new times), provided its last
+// change lies in an earlier tick of the file clock than the first stamp: a
+// write within that same tick could leave the times as they were.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// None when the file cannot be looked at (missing, for one).
+std::optional<FileStamp> file_stamp(const fs::path& path);
+
+struct OwnedPresentFile {
+  std::optional<fs::path> path;  // none: never matches
+  std::string sha256;
+};
+
+// A check started ahead of the step that needs it. The step asks for its
+// answers with answers_for(); a file whose stamp is not the one it had when
+// it was read is read again then, so the answers are those of a check made at
+// that moment. Destroying an unfinished check stops it and waits for its
+// threads.
+class EarlyPresentCheck {
+ public:
+  EarlyPresentCheck() = default;
+  explicit EarlyPresentCheck(std::vector<OwnedPresentFile> files);
+  EarlyPresentCheck(const EarlyPresentCheck&) = delete;
+  EarlyPresentCheck& operator=(const EarlyPresentCheck&) = delete;
+  ~EarlyPresentCheck();
+
+  // What present_files_match(files) would answer now. Files other than the
+  // ones this check was started with are simply checked now.
+  std::vector<bool> answers_for(const std::vector<PresentFile>& files);
+
+  // Returns once every file was read.
+  void wait();
+
+ private:
+  struct Answer {
+    std::optional<FileStamp> stamp;
+    bool settled = false;  // last changed in an earlier clock tick than its stamp
+    bool matches = false;
+  };
+
+  std::vector<OwnedPresentFile> files_;
+  std::vector<Answer> answers_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+  bool started_ = false;
+};
 
 }  // namespace bm::minecraft

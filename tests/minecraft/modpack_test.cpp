@@ -322,3 +322,33 @@ TEST(ModpackSync, PresentFilesCheckedTogetherAnswerAsOneAtATime) {
     EXPECT_EQ(test::read_file(w.game / "mods/dup.jar"), "second");
   }
 }
+
+TEST(ModpackSync, AnEarlyCheckAnswersAsTheSyncsOwn) {
+  // The launch starts the check before its earlier steps; one of them
+  // replaces a modpack file meanwhile. The sync still fetches exactly what is
+  // wrong at its turn, in list order, and the first failure decides.
+  auto client = make_client();
+  SyncWorld w;
+  w.manifest.filesBaseUrl = w.server.url("/files");
+  for (int i = 0; i < 30; ++i) {
+    std::string path = "mods/" + std::to_string(i) + ".jar", content = "jar " + std::to_string(i);
+    w.add(file(path, content, "mod"), content, i != 25);  // 25 answers 404
+    test::write_file(w.game / path, i == 12 ? "old" : content);
+  }
+  EarlyPresentCheck early = start_modpack_check(w.game.path(), w.manifest, w.setting);
+  early.wait();
+  test::write_file(w.game / "mods/4.jar.new", "other bytes");
+  fs::rename(w.game / "mods/4.jar.new", w.game / "mods/4.jar");
+  test::write_file(w.game / "mods/12.jar.new", "jar 12");
+  fs::rename(w.game / "mods/12.jar.new", w.game / "mods/12.jar");
+  fs::remove(w.game / "mods/25.jar");
+
+  Recorder progress;
+  auto r = sync_modpack_files(w.game.path(), w.manifest, w.setting, client, progress.reporter(), &early);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "HTTP 404 при загрузке " + w.server.url("/files/mods/25.jar"));
+  EXPECT_EQ(progress.steps, (std::vector<ProgressStep>{{"Загрузка сборки (5/30)...", 81},
+                                                       {"Загрузка сборки (26/30)...", 93}}));
+  EXPECT_EQ(w.file_requests(), 2u);
+  EXPECT_EQ(test::read_file(w.game / "mods/4.jar"), "jar 4");
+}
