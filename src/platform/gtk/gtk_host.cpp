@@ -14,6 +14,7 @@
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
 #include "platform/gtk/page_driver.hpp"
+#include "platform/gtk/page_painting.hpp"
 #include "platform/gtk/self_test.hpp"
 #include "platform/gtk/web_context.hpp"
 
@@ -430,7 +431,10 @@ Status GtkHost::set_tray_item(std::string_view id, std::string_view label, bool 
 Status GtkHost::open_uri(const std::string& uri) {
   return on_gtk_thread<Status>([uri]() -> Status {
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(take_error(error));
+    GAppLaunchContext* context = new_child_launch_context();
+    bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+    g_object_unref(context);
+    if (!launched) return fail(take_error(error));
     return {};
   });
 }

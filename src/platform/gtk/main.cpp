@@ -6,11 +6,13 @@
 #include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
 #include "platform/gtk/gtk_host.hpp"
+#include "platform/gtk/page_painting.hpp"
 #include "state/state_file.hpp"
 
 using namespace bm;
 
 int main(int argc, char** argv) {
+  (void)choose_page_painting();  // before any thread starts; the web process inherits it
   auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-launcher [--endpoints FILE]");
   if (!endpoints) {
     std::cerr << endpoints.error() << '\n';
