@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "common/digest_queue.hpp"
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
@@ -128,15 +129,34 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   auto missing = collect_missing_asset_hashes(*objects, assets);
   const auto sizes = object_sizes(*objects);
   const uint64_t n = missing.size();
+  // Each object's digest is computed while the next one is fetched; an object
+  // that is not its name is removed once its digest is known.
+  hash::DigestQueue digests;
+  struct Check {
+    fs::path object;
+    std::string hash;
+    hash::DigestQueue::Ticket ticket;
+  };
+  std::optional<Check> pending;
+  auto settle = [&] {
+    if (!pending) return;
+    auto digest = digests.result(pending->ticket);
+    if (!digest || !hash::same_digest_ignoring_case(*digest, pending->hash)) fs::remove(pending->object, ec);
+    pending.reset();
+  };
   for (uint64_t i = 0; i < n; ++i) {
     if (auto step = asset_download_progress(i, n)) report(progress, step->phase, step->percent);
     const std::string& hash = missing[i];
     auto object = *asset_object_path(assets, hash);
+    if (pending && pending->object == object) settle();  // one object named twice
     auto got = download_hashed(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
-                               sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1);
-    if (!got) continue;
-    if (!got->digest || !hash::same_digest_ignoring_case(*got->digest, hash)) fs::remove(object, ec);
+                               sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1,
+                               digests);
+    settle();
+    if (got && got->ticket) pending = Check{std::move(object), hash, *got->ticket};
+    else if (got) fs::remove(object, ec);  // fetched without a digest to judge it by
   }
+  settle();
   return id;
 }
 

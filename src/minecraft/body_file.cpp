@@ -34,9 +34,41 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
   write_error_.reset();
   digest_lost_ = no_worker_ = false;
   digest_text_.reset();
+  later_ = nullptr;
+  ticket_.reset();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC), 0644);
   if (fd_ < 0) return fail(files::describe_errno(errno));
-  if (options.digest) {
+  if (options.gather) {
+    constexpr size_t size = kBlock * kBlocks;
+    if (!t_ring.taken) {
+      if (!t_ring.bytes) t_ring.bytes.reset(new char[size]);
+      t_ring.taken = holds_thread_ring_ = true;
+      ring_ = t_ring.bytes.get();
+    } else {
+      if (!own_ring_) own_ring_.reset(new char[size]);
+      ring_ = own_ring_.get();
+    }
+    cur_ = pending_ = 0;
+  }
+  if (options.digest && options.later && ring_) {
+    digest_.reset();
+    later_ = options.later;
+    ticket_ = later_->begin(*options.digest);
+    if (options.append) {
+      // Read apart from the writing descriptor, as any reader of the file would.
+      auto reader = files::open_regular(path);
+      digest_lost_ = !reader;
+      for (off_t at = 0; reader;) {
+        ssize_t n = ::pread(*reader, block(), kBlock, at);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        digest_lost_ = n < 0;
+        if (n <= 0) break;
+        later_->add(*ticket_, {block(), static_cast<size_t>(n)});
+        at += n;
+      }
+      if (reader) ::close(*reader);
+    }
+  } else if (options.digest) {
     if (!digest_ || digest_->algorithm() != *options.digest)
       digest_ = std::make_unique<hash::Digest>(*options.digest);
     else
@@ -49,18 +81,6 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
     }
   } else {
     digest_.reset();
-  }
-  if (options.gather) {
-    constexpr size_t size = kBlock * kBlocks;
-    if (!t_ring.taken) {
-      if (!t_ring.bytes) t_ring.bytes.reset(new char[size]);
-      t_ring.taken = holds_thread_ring_ = true;
-      ring_ = t_ring.bytes.get();
-    } else {
-      if (!own_ring_) own_ring_.reset(new char[size]);
-      ring_ = own_ring_.get();
-    }
-    cur_ = pending_ = 0;
   }
   return {};
 }
@@ -94,6 +114,8 @@ bool BodyFile::pass_block() {
     }
     if (worker_) worker_->add(full);
     else digest_->update(full);
+  } else if (later_) {
+    later_->add(*ticket_, full);
   }
   cur_ = (cur_ + 1) % kBlocks;
   if (worker_) worker_->wait_below(kBlocks);  // the block now filled is hashed
@@ -124,9 +146,10 @@ void BodyFile::close() {
   if (fd_ >= 0) {
     if (pending_ > 0 && !write_error_) {
       std::string_view tail(block(), pending_);
-      if (write_through(tail) && digest_) {
+      if (write_through(tail)) {
         if (worker_) worker_->add(tail);
-        else digest_->update(tail);
+        else if (digest_) digest_->update(tail);
+        else if (later_) later_->add(*ticket_, tail);
       }
     }
     pending_ = 0;
@@ -134,6 +157,8 @@ void BodyFile::close() {
     if (worker_) worker_->finish();
     worker_.reset();
     if (digest_ && !digest_lost_ && !write_error_) digest_text_ = digest_->hex();
+    if (later_) later_->end(*ticket_, digest_lost_ || write_error_.has_value());
+    later_ = nullptr;
   }
   fd_ = -1;
   if (holds_thread_ring_) t_ring.taken = holds_thread_ring_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/digest_queue.hpp"
 #include "common/digest_worker.hpp"
 #include "common/hash.hpp"
 #include "common/result.hpp"
@@ -23,6 +24,9 @@ struct BodyFileOptions {
   // of a long body on a second thread. A failed write may then show only at
   // close(): check write_error() after it.
   bool gather = false;
+  // With `digest` and `gather`: the digest is computed on this queue behind
+  // the caller instead, and ticket() names it there.
+  hash::DigestQueue* later = nullptr;
 };
 
 class BodyFile {
@@ -46,6 +50,8 @@ class BodyFile {
   // After close(): the whole file's digest (lower-case hex), or none when none
   // was asked for or the bytes already in it could not be read.
   std::optional<std::string> digest() const { return digest_text_; }
+  // The digest's ticket on the queue of `later` (ended by close()).
+  std::optional<hash::DigestQueue::Ticket> ticket() const { return ticket_; }
 
  private:
   bool write_through(std::string_view bytes);
@@ -61,6 +67,8 @@ class BodyFile {
   std::unique_ptr<hash::Digest> digest_;
   bool digest_lost_ = false;  // the bytes already on disk could not be read
   std::optional<std::string> digest_text_;
+  hash::DigestQueue* later_ = nullptr;
+  std::optional<hash::DigestQueue::Ticket> ticket_;
   std::unique_ptr<hash::DigestWorker> worker_;
   bool no_worker_ = false;  // no thread could be started: hash here
   // Gathering: a ring of blocks, the thread's own or own_ring_ when another

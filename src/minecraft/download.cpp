@@ -77,8 +77,10 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
   return {};
 }
 
-Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
-                                   uint64_t max_size, std::optional<hash::Algorithm> digest, const Sleeper& sleep) {
+namespace {
+
+Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                         std::optional<hash::Algorithm> digest, hash::DigestQueue* later, const Sleeper& sleep) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -95,55 +97,8 @@ Result<Downloaded> download_hashed(http::Client& client, const std::string& url,
   };
   Downloaded done;
 
-  auto attempt = [&](int) -> Attempt {
-    const uint64_t n = on_disk;
-    Transfer a;
-
-    http::Request req{.url = url};
-    if (n > 0) req.range_from = n;
-    http::BodySink sink{
-        .on_head =
-            [&](const http::Response& head) {
-              a.head_seen = true;
-              a.status = head.status;
-              a.expected = head.content_length;
-              if (head.status < 200 || head.status > 299) return false;
-              bool append = head.status == 206 && n > 0;
-              if (head.content_length && *head.content_length > max_size - (append ? n : 0)) {
-                a.too_large = true;
-                return false;
-              }
-              if (append) {
-                auto cr = head.header("Content-Range");
-                auto start = cr ? content_range_start(*cr) : std::nullopt;
-                if (start != n) {
-                  a.wrong_range = true;
-                  return false;
-                }
-              }
-              a.append = append;
-              if (auto opened = a.file.open(part, {.append = append, .digest = digest, .gather = true}); !opened) {
-                a.open_error = opened.error();
-                return false;
-              }
-              a.opened = true;
-              return true;
-            },
-        .on_data =
-            [&](std::string_view chunk) {
-              // What this attempt appends to, plus what it has written.
-              uint64_t base = a.append ? n : 0;
-              if (chunk.size() > max_size - base - a.file.written()) {
-                a.too_large = true;
-                return false;
-              }
-              return a.file.write(chunk);
-            },
-    };
-    auto r = client.send(req, sink);
-    a.file.close();
-    if (a.opened) on_disk = (a.append ? n : 0) + a.file.written();
-
+  // What an attempt's outcome asks for next.
+  auto judge = [&](const Transfer& a, const Result<http::Response>& r, uint64_t n) -> Attempt {
     if (a.too_large) {
       drop_partial();
       return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
@@ -174,6 +129,64 @@ Result<Downloaded> download_hashed(http::Client& client, const std::string& url,
     done = {.size = on_disk, .digest = a.file.digest()};
     return Attempt::ok();
   };
+
+  auto attempt = [&](int) -> Attempt {
+    const uint64_t n = on_disk;
+    Transfer a;
+
+    http::Request req{.url = url};
+    if (n > 0) req.range_from = n;
+    http::BodySink sink{
+        .on_head =
+            [&](const http::Response& head) {
+              a.head_seen = true;
+              a.status = head.status;
+              a.expected = head.content_length;
+              if (head.status < 200 || head.status > 299) return false;
+              bool append = head.status == 206 && n > 0;
+              if (head.content_length && *head.content_length > max_size - (append ? n : 0)) {
+                a.too_large = true;
+                return false;
+              }
+              if (append) {
+                auto cr = head.header("Content-Range");
+                auto start = cr ? content_range_start(*cr) : std::nullopt;
+                if (start != n) {
+                  a.wrong_range = true;
+                  return false;
+                }
+              }
+              a.append = append;
+              if (auto opened = a.file.open(part, {.append = append, .digest = digest, .gather = true, .later = later});
+                  !opened) {
+                a.open_error = opened.error();
+                return false;
+              }
+              a.opened = true;
+              return true;
+            },
+        .on_data =
+            [&](std::string_view chunk) {
+              // What this attempt appends to, plus what it has written.
+              uint64_t base = a.append ? n : 0;
+              if (chunk.size() > max_size - base - a.file.written()) {
+                a.too_large = true;
+                return false;
+              }
+              return a.file.write(chunk);
+            },
+    };
+    auto r = client.send(req, sink);
+    a.file.close();
+    if (a.opened) on_disk = (a.append ? n : 0) + a.file.written();
+    Attempt outcome = judge(a, r, n);
+    if (a.file.ticket()) {
+      if (outcome.kind == Attempt::done) done.ticket = a.file.ticket();
+      else later->forget(*a.file.ticket());
+    }
+    return outcome;
+  };
+
   BM_TRY(run_attempts(kAttempts, sleep, attempt, drop_partial));
 
   // rename() replaces a present destination in one step.
@@ -181,6 +194,19 @@ Result<Downloaded> download_hashed(http::Client& client, const std::string& url,
   fs::rename(part, dest, ec);
   if (ec) return fail(fmt(kSaveFailed, files::path_text(dest), files::describe_errno(ec.value())));
   return done;
+}
+
+}  // namespace
+
+Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+                                   uint64_t max_size, std::optional<hash::Algorithm> digest, const Sleeper& sleep) {
+  return fetch(client, url, dest, max_size, digest, nullptr, sleep);
+}
+
+Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+                                   uint64_t max_size, hash::Algorithm digest, hash::DigestQueue& later,
+                                   const Sleeper& sleep) {
+  return fetch(client, url, dest, max_size, digest, &later, sleep);
 }
 
 Result<std::string> sha256_file(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/digest_queue.hpp"
 #include "common/hash.hpp"
 #include "common/http.hpp"
 #include "common/result.hpp"
@@ -34,7 +35,9 @@ struct Downloaded {
   uint64_t size = 0;
   // The whole file's digest in lower-case hex when one was asked for; none when
   // the part an earlier attempt left could not be read back to start it.
-  std::optional<std::string> digest;
+  std::optional<std::string> digest{};
+  // Instead of `digest`, when it is computed behind the caller: its ticket.
+  std::optional<hash::DigestQueue::Ticket> ticket{};
 };
 
 // download_with_resume that also hands back the file's size and, with
@@ -42,6 +45,11 @@ struct Downloaded {
 // partial file is read through it from its start first).
 Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, std::optional<hash::Algorithm> digest,
+                                   const Sleeper& sleep = real_sleep);
+// The same with the digest computed on `later` behind the caller: the answer
+// holds its ticket there, and the ticket of an attempt that failed is forgotten.
+Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+                                   uint64_t max_size, hash::Algorithm digest, hash::DigestQueue& later,
                                    const Sleeper& sleep = real_sleep);
 
 // What a file whose size no manifest gives may take on disk.

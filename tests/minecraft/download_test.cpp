@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/digest_queue.hpp"
 #include "common/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "test_support.hpp"
@@ -144,24 +145,37 @@ TEST(Download, TheDigestCoversTheWholeFileAsItEndsOnDisk) {
        Algorithm::sha256, pattern(300'000), {"-", "bytes=40000-"}},
   };
   for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    test::FileServer srv;
-    srv.script("/f.jar", tc.replies);
-    test::TempDir dir;
-    const auto dest = dir / "mods/f.jar";
-    test::write_file(dir / "mods/f.jar.part", "left over from an earlier run");
-    Recorder rec;
-    auto c = client();
-    auto r = download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, tc.algorithm, rec.sleeper());
-    ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(test::read_file(dest), tc.content);
-    EXPECT_EQ(r->size, tc.content.size());
-    if (!tc.algorithm) EXPECT_FALSE(r->digest);
-    else
-      EXPECT_EQ(r->digest, *tc.algorithm == Algorithm::sha1 ? hash::sha1_hex(tc.content) : hash::sha256_hex(tc.content));
-    std::vector<std::string> ranges;
-    for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
-    EXPECT_EQ(ranges, tc.ranges);
+    // Computed at once, and behind the caller on a queue.
+    for (bool queued : {false, true}) {
+      if (queued && !tc.algorithm) continue;
+      SCOPED_TRACE(std::string(tc.name) + (queued ? ", queued" : ""));
+      test::FileServer srv;
+      srv.script("/f.jar", tc.replies);
+      test::TempDir dir;
+      const auto dest = dir / "mods/f.jar";
+      test::write_file(dir / "mods/f.jar.part", "left over from an earlier run");
+      Recorder rec;
+      auto c = client();
+      hash::DigestQueue later;
+      auto r = queued ? download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, *tc.algorithm, later,
+                                        rec.sleeper())
+                      : download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, tc.algorithm, rec.sleeper());
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(test::read_file(dest), tc.content);
+      EXPECT_EQ(r->size, tc.content.size());
+      std::optional<std::string> digest = r->digest;
+      if (queued) {
+        EXPECT_FALSE(digest);
+        ASSERT_TRUE(r->ticket);
+        digest = later.result(*r->ticket);
+      }
+      if (!tc.algorithm) EXPECT_FALSE(digest);
+      else
+        EXPECT_EQ(digest, *tc.algorithm == Algorithm::sha1 ? hash::sha1_hex(tc.content) : hash::sha256_hex(tc.content));
+      std::vector<std::string> ranges;
+      for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
+      EXPECT_EQ(ranges, tc.ranges);
+    }
   }
 }
 

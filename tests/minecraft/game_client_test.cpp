@@ -227,6 +227,22 @@ TEST(AssetInstall, IndexRulesAndObjectsThatAreNotTheirName) {
   EXPECT_EQ(refused.error(), "Путь «../../../x.json» ведёт за пределы папки игры");
 }
 
+TEST(AssetInstall, AnObjectNamedTwiceIsJudgedByItsLastFetch) {
+  // Two names share one object; its first fetch brings other bytes, its second
+  // the right ones: the object stays.
+  const std::string good = "shared object", h = hash::sha1_hex(good);
+  test::FileServer store;
+  store.serve("/index.json", json::Json{{"objects", {{"a", {{"hash", h}}}, {"b", {{"hash", h}}}}}}.dump());
+  const std::string path = "/objects/" + h.substr(0, 2) + "/" + h;
+  store.script(path, {{.body = "something else"}, {.body = good}});
+  auto client = make_client();
+  auto version = json::Json{{"assetIndex", {{"id", "legacy"}, {"url", store.url("/index.json")}}}};
+  test::TempDir game;
+  ASSERT_TRUE(install_assets(game.path(), version, store.url("/objects"), client, nullptr));
+  EXPECT_EQ(store.count(path), 2u);
+  EXPECT_EQ(test::read_file(game / "assets/objects" / h.substr(0, 2) / h), good);
+}
+
 TEST(AuthlibInjector, KeptFetchedOrRefused) {
   test::FileServer server;
   const std::string agent = "agent jar";

@@ -1,0 +1,104 @@
+#include "common/digest_queue.hpp"
+
+#include <system_error>
+
+namespace bm::hash {
+
+namespace {
+// What may wait unhashed before add() holds the caller back.
+constexpr size_t kMaxQueued = 8 << 20;
+}  // namespace
+
+DigestQueue::~DigestQueue() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+// Runs on the worker (or, without one, on the caller); never with the lock held.
+void DigestQueue::apply(Job& job) {
+  switch (job.kind) {
+    case Job::open: open_[job.ticket] = std::make_unique<Digest>(job.algorithm); return;
+    case Job::bytes: open_.at(job.ticket)->update(job.data); return;
+    case Job::close: {
+      auto it = open_.find(job.ticket);
+      std::optional<std::string> digest;
+      if (!job.lost) digest = it->second->hex();
+      open_.erase(it);
+      {
+        std::lock_guard lock(mutex_);
+        if (!forgotten_.erase(job.ticket)) results_.emplace(job.ticket, std::move(digest));
+      }
+      done_.notify_all();
+      return;
+    }
+  }
+}
+
+void DigestQueue::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    apply(job);
+    lock.lock();
+    queued_bytes_ -= job.data.size();
+    room_.notify_one();
+  }
+}
+
+void DigestQueue::push(Job job) {
+  if (!threaded_) {
+    apply(job);
+    return;
+  }
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queued_bytes_ < kMaxQueued; });
+    queued_bytes_ += job.data.size();
+    queue_.push_back(std::move(job));
+  }
+  work_.notify_one();
+}
+
+DigestQueue::Ticket DigestQueue::begin(Algorithm algorithm) {
+  if (!tried_thread_) {
+    tried_thread_ = true;
+    try {
+      thread_ = std::thread([this] { run(); });
+      threaded_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+  Ticket t = next_++;
+  push({.kind = Job::open, .ticket = t, .algorithm = algorithm});
+  return t;
+}
+
+void DigestQueue::add(Ticket ticket, std::string_view bytes) {
+  if (bytes.empty()) return;
+  push({.kind = Job::bytes, .ticket = ticket, .data = std::string(bytes)});
+}
+
+void DigestQueue::end(Ticket ticket, bool lost) { push({.kind = Job::close, .ticket = ticket, .lost = lost}); }
+
+std::optional<std::string> DigestQueue::result(Ticket ticket) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return results_.contains(ticket); });
+  auto node = results_.extract(ticket);
+  return std::move(node.mapped());
+}
+
+void DigestQueue::forget(Ticket ticket) {
+  std::lock_guard lock(mutex_);
+  if (!results_.erase(ticket)) forgotten_.insert(ticket);
+}
+
+}  // namespace bm::hash

@@ -1,0 +1,70 @@
+#pragma once
+// Digests of many small files computed in turn on one worker thread behind the
+// caller: each file's bytes are copied in as they pass, and its digest is asked
+// for when the caller needs it, so hashing one file overlaps with fetching the
+// next.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/hash.hpp"
+
+namespace bm::hash {
+
+class DigestQueue {
+ public:
+  using Ticket = uint64_t;
+
+  DigestQueue() = default;
+  ~DigestQueue();
+  DigestQueue(const DigestQueue&) = delete;
+  DigestQueue& operator=(const DigestQueue&) = delete;
+
+  // A new digest. Without a worker thread (none could be started) every call
+  // hashes at once instead.
+  Ticket begin(Algorithm algorithm);
+  // Copies the bytes; waits while much is still unhashed.
+  void add(Ticket ticket, std::string_view bytes);
+  // The bytes are complete; `lost` when their digest cannot stand for the file.
+  void end(Ticket ticket, bool lost = false);
+  // The digest of an ended ticket in lower-case hex, none when it was lost.
+  // Waits for it; each ticket answers once.
+  std::optional<std::string> result(Ticket ticket);
+  // A ticket whose result is never asked for.
+  void forget(Ticket ticket);
+
+ private:
+  struct Job {
+    enum Kind { open, bytes, close } kind;
+    Ticket ticket;
+    Algorithm algorithm = Algorithm::sha256;
+    std::string data{};
+    bool lost = false;
+  };
+  void run();
+  void push(Job job);
+  void apply(Job& job);
+
+  std::mutex mutex_;
+  std::condition_variable work_, room_, done_;
+  std::deque<Job> queue_;
+  size_t queued_bytes_ = 0;
+  bool closing_ = false;
+  Ticket next_ = 1;                                  // the caller's own
+  std::map<Ticket, std::unique_ptr<Digest>> open_;  // the worker's own
+  std::map<Ticket, std::optional<std::string>> results_;
+  std::set<Ticket> forgotten_;
+  bool threaded_ = false;
+  bool tried_thread_ = false;
+  std::thread thread_;
+};
+
+}  // namespace bm::hash
