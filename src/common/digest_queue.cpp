@@ -21,22 +21,18 @@ DigestQueue::~DigestQueue() {
 
 // Runs on the worker (or, without one, on the caller); never with the lock held.
 void DigestQueue::apply(Job& job) {
-  switch (job.kind) {
-    case Job::open: open_[job.ticket] = std::make_unique<Digest>(job.algorithm); return;
-    case Job::bytes: open_.at(job.ticket)->update(job.data); return;
-    case Job::close: {
-      auto it = open_.find(job.ticket);
-      std::optional<std::string> digest;
-      if (!job.lost) digest = it->second->hex();
-      open_.erase(it);
-      {
-        std::lock_guard lock(mutex_);
-        if (!forgotten_.erase(job.ticket)) results_.emplace(job.ticket, std::move(digest));
-      }
-      done_.notify_all();
-      return;
-    }
+  if (job.starts) open_[job.ticket] = std::make_unique<Digest>(*job.starts);
+  auto it = open_.find(job.ticket);
+  if (!job.lost) it->second->update(job.data);
+  if (!job.ends) return;
+  std::optional<std::string> digest;
+  if (!job.lost) digest = it->second->hex();
+  open_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    if (!forgotten_.erase(job.ticket)) results_.emplace(job.ticket, std::move(digest));
   }
+  done_.notify_all();
 }
 
 void DigestQueue::run() {
@@ -54,7 +50,12 @@ void DigestQueue::run() {
   }
 }
 
-void DigestQueue::push(Job job) {
+void DigestQueue::push(Ticket ticket, std::string_view data, bool ends, bool lost) {
+  Job job{.ticket = ticket, .data = std::string(data), .ends = ends, .lost = lost};
+  if (auto it = unstarted_.find(ticket); it != unstarted_.end()) {
+    job.starts = it->second;
+    unstarted_.erase(it);
+  }
   if (!threaded_) {
     apply(job);
     return;
@@ -78,16 +79,15 @@ DigestQueue::Ticket DigestQueue::begin(Algorithm algorithm) {
     }
   }
   Ticket t = next_++;
-  push({.kind = Job::open, .ticket = t, .algorithm = algorithm});
+  unstarted_.emplace(t, algorithm);  // started with its first bytes
   return t;
 }
 
 void DigestQueue::add(Ticket ticket, std::string_view bytes) {
-  if (bytes.empty()) return;
-  push({.kind = Job::bytes, .ticket = ticket, .data = std::string(bytes)});
+  if (!bytes.empty()) push(ticket, bytes, false, false);
 }
 
-void DigestQueue::end(Ticket ticket, bool lost) { push({.kind = Job::close, .ticket = ticket, .lost = lost}); }
+void DigestQueue::end(Ticket ticket, std::string_view last, bool lost) { push(ticket, last, true, lost); }
 
 std::optional<std::string> DigestQueue::result(Ticket ticket) {
   std::unique_lock lock(mutex_);

@@ -33,8 +33,10 @@ class DigestQueue {
   Ticket begin(Algorithm algorithm);
   // Copies the bytes; waits while much is still unhashed.
   void add(Ticket ticket, std::string_view bytes);
-  // The bytes are complete; `lost` when their digest cannot stand for the file.
-  void end(Ticket ticket, bool lost = false);
+  // The last bytes (if any) are handed over with the end; `lost` when the
+  // digest cannot stand for the file. A file handed over whole this way costs
+  // the worker one wake-up.
+  void end(Ticket ticket, std::string_view last = {}, bool lost = false);
   // The digest of an ended ticket in lower-case hex, none when it was lost.
   // Waits for it; each ticket answers once.
   std::optional<std::string> result(Ticket ticket);
@@ -42,15 +44,16 @@ class DigestQueue {
   void forget(Ticket ticket);
 
  private:
+  // A ticket's first job starts its digest, its last one ends it.
   struct Job {
-    enum Kind { open, bytes, close } kind;
     Ticket ticket;
-    Algorithm algorithm = Algorithm::sha256;
+    std::optional<Algorithm> starts{};
     std::string data{};
+    bool ends = false;
     bool lost = false;
   };
   void run();
-  void push(Job job);
+  void push(Ticket ticket, std::string_view data, bool ends, bool lost);
   void apply(Job& job);
 
   std::mutex mutex_;
@@ -59,6 +62,7 @@ class DigestQueue {
   size_t queued_bytes_ = 0;
   bool closing_ = false;
   Ticket next_ = 1;                                  // the caller's own
+  std::map<Ticket, Algorithm> unstarted_;            // the caller's own
   std::map<Ticket, std::unique_ptr<Digest>> open_;  // the worker's own
   std::map<Ticket, std::optional<std::string>> results_;
   std::set<Ticket> forgotten_;

@@ -149,15 +149,17 @@ void BodyFile::close() {
       if (write_through(tail)) {
         if (worker_) worker_->add(tail);
         else if (digest_) digest_->update(tail);
-        else if (later_) later_->add(*ticket_, tail);
       }
     }
-    pending_ = 0;
     ::close(fd_);
     if (worker_) worker_->finish();
     worker_.reset();
     if (digest_ && !digest_lost_ && !write_error_) digest_text_ = digest_->hex();
-    if (later_) later_->end(*ticket_, digest_lost_ || write_error_.has_value());
+    if (later_) {
+      const bool lost = digest_lost_ || write_error_.has_value();
+      later_->end(*ticket_, lost ? std::string_view() : std::string_view(block(), pending_), lost);
+    }
+    pending_ = 0;
     later_ = nullptr;
   }
   fd_ = -1;

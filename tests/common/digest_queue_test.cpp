@@ -26,8 +26,7 @@ TEST(DigestQueue, DigestsOfInterleavedTicketsAskedForInAnyOrder) {
   for (int i = 0; i < 200; ++i) {
     std::string bytes(i * 37, static_cast<char>(i));
     auto t = q.begin(Algorithm::sha1);
-    q.add(t, bytes);
-    q.end(t);
+    q.end(t, bytes);  // handed over whole
     small.emplace_back(t, sha1_hex(bytes));
   }
   for (auto it = small.rbegin(); it != small.rend(); ++it) EXPECT_EQ(q.result(it->first), it->second);
@@ -39,7 +38,7 @@ TEST(DigestQueue, LostAndForgottenTickets) {
   DigestQueue q;
   auto lost = q.begin(Algorithm::sha256);
   q.add(lost, "part of it");
-  q.end(lost, true);
+  q.end(lost, "and the rest", true);
   EXPECT_EQ(q.result(lost), std::nullopt);
 
   // Forgotten before or after its end: the queue goes on with the next ones.
@@ -50,8 +49,8 @@ TEST(DigestQueue, LostAndForgottenTickets) {
   auto late = q.begin(Algorithm::sha1);
   q.end(late);
   auto kept = q.begin(Algorithm::sha256);
-  q.add(kept, "abc");
-  q.end(kept);
+  q.add(kept, "a");
+  q.end(kept, "bc");
   EXPECT_EQ(q.result(kept), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   q.forget(late);
   auto empty = q.begin(Algorithm::sha1);
