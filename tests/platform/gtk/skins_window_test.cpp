@@ -116,7 +116,7 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
       << rig(d);
 
   // The flip turns the back into view: the cape's outer side and the back of the head.
-  auto flip = d.box_of(".bm-skin3d__flip");
+  auto flip = d.clickable_box(".bm-skin3d__flip");
   ASSERT_TRUE(flip) << d.error();
   d.click(*flip);
   ASSERT_TRUE(d.wait_until("document.querySelector('.bm-skin3d__flip').textContent === 'Спереди'")) << rig(d);
@@ -132,7 +132,7 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   // into it and Enter hand the file to the page, and the picture reaches the API.
   const auto skin_file = w.home / "skin.png";
   std::filesystem::copy_file(kFixtures / "colours-64x64.png", skin_file);
-  auto upload = d.box_of(".bm-profile-actions__grow button");
+  auto upload = d.clickable_box(".bm-profile-actions__grow button");
   ASSERT_TRUE(upload) << d.error();
   const int windows = d.shown_windows();
   d.click(*upload);
@@ -156,7 +156,7 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   EXPECT_EQ(Json::parse(uploads[0])["pngBase64"], bm::base64::encode(read_file(kFixtures / "colours-64x64.png")));
 
   // Slim by a click on the switch: thinner arms at once, the model at the API.
-  auto slim = d.box_of(".bm-skin-segment__btn:nth-of-type(2)");
+  auto slim = d.clickable_box(".bm-skin-segment__btn:nth-of-type(2)");
   ASSERT_TRUE(slim) << d.error();
   d.click(*slim);
   ASSERT_TRUE(d.wait_until("document.querySelector('.bm-skin3d__figure > .bm-mc-box:nth-child(4)')?.style.width === '12px'"))
@@ -165,7 +165,7 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   EXPECT_EQ(w.api.bodies("/api/launcher/skin").back(), R"({"model":"slim"})");
 
   // Import by nickname, typed on the keyboard and sent with Enter.
-  auto input = d.box_of(".bm-skin-import-row input");
+  auto input = d.clickable_box(".bm-skin-import-row input");
   ASSERT_TRUE(input) << d.error();
   d.click(*input);
   // Keys sent before the click's focus lands would go nowhere on a busy machine.
@@ -180,7 +180,7 @@ TEST(SkinsWindow, FigureTurnsWithTheMouseFlipsToTheCapeAndTheSkinActionsReachThe
   EXPECT_EQ(w.api.bodies("/api/launcher/skin/import"), std::vector<std::string>{R"({"username":"notch"})"});
 
   // Reset by its icon button.
-  auto reset = d.box_of(".bm-profile-actions__icon-btn");
+  auto reset = d.clickable_box(".bm-profile-actions__icon-btn");
   ASSERT_TRUE(reset) << d.error();
   d.click(*reset);
   ASSERT_TRUE(d.wait_until("document.querySelector('.bm-toast')?.textContent === 'Скин сброшен на стандартный'")) << d.error();
