@@ -11,7 +11,10 @@ std::atomic<bool> chosen_here{false};
 
 // For one small window the GPU painter costs more than it saves: it compiles
 // its shaders at the first paint after the window is shown, which on a
-// software GL driver alone takes a few hundred milliseconds.
+// software GL driver alone takes a few hundred milliseconds, and keeps its
+// shader programs and glyph and texture caches in the web process (about
+// 50 MB there) for the launcher's whole life. The 3D figure still gets its
+// composited layers.
 bool choose_page_painting() {
   if (std::getenv(kCpuPaintingVariable)) return false;  // the user's choice stays
   setenv(kCpuPaintingVariable, "1", 0);

@@ -24,13 +24,6 @@ WebKitMemoryPressureSettings* launcher_memory_pressure() {
 }  // namespace
 
 WebKitWebContext* new_launcher_web_context() {
-  // Layers are painted on the CPU and only composited on the GPU: the page is
-  // small, and painting through the GL driver keeps its shader programs and
-  // glyph and texture caches in the web process (about 50 MB without a GPU,
-  // under Mesa's software driver) for the launcher's whole life, hidden or
-  // not. The 3D figure still gets its composited layers. A value the user set
-  // is kept; the web processes started later inherit it.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   WebKitMemoryPressureSettings* pressure = launcher_memory_pressure();
   webkit_website_data_manager_set_memory_pressure_settings(pressure);  // before any network process starts
   auto* web = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
