@@ -22,7 +22,7 @@ Result<std::string> sha1_file_hex(const std::filesystem::path& path);
 
 enum class Algorithm { sha1, sha256 };
 
-// A digest fed piece by piece, for bytes that pass by once (a body on its way
+// A digest fed chunk by chunk, for bytes that pass by once (a body on its way
 // to disk). Not copyable; reset() starts it again.
 class Digest {
  public:

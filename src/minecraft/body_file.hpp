@@ -20,7 +20,7 @@ struct BodyFileOptions {
   // Keeps the digest of the whole file while it is written; when appending,
   // the bytes already in the file are read through it first.
   std::optional<hash::Algorithm> digest{};
-  // Gathers the body's small pieces into large writes, and hashes the blocks
+  // Gathers the body's small chunks into large writes, and hashes the blocks
   // of a long body on a second thread. A failed write may then show only at
   // close(): check write_error() after it.
   bool gather = false;

@@ -25,17 +25,17 @@ std::string body(size_t n) {
   return s;
 }
 
-// Hands `bytes` over in pieces of `piece` bytes, as a transfer would.
-bool write_in_pieces(BodyFile& f, std::string_view bytes, size_t piece) {
-  for (size_t at = 0; at < bytes.size(); at += piece)
-    if (!f.write(bytes.substr(at, piece))) return false;
+// Hands `bytes` over in chunks of `chunk` bytes, as a transfer would.
+bool write_in_chunks(BodyFile& f, std::string_view bytes, size_t chunk) {
+  for (size_t at = 0; at < bytes.size(); at += chunk)
+    if (!f.write(bytes.substr(at, chunk))) return false;
   return true;
 }
 
 TEST(BodyFile, GatheredAndHashedBodiesEndAsSent) {
   struct Case {
     const char* name;
-    size_t size, piece;
+    size_t size, chunk;
     std::string before;  // already in the file; appended to when not empty
   };
   const Case cases[] = {
@@ -43,7 +43,7 @@ TEST(BodyFile, GatheredAndHashedBodiesEndAsSent) {
       {"smaller than a block", 50'000, 16384, ""},
       {"exactly one block", 128 << 10, 16384, ""},
       {"many blocks, more than the ring holds", 5'000'000, 16384, ""},
-      {"pieces larger than a block", 1'000'000, 300'000, ""},
+      {"chunks larger than a block", 1'000'000, 300'000, ""},
       {"appended: the bytes before count", 700'000, 16384, "earlier part"},
   };
   for (const auto& tc : cases) {
@@ -54,7 +54,7 @@ TEST(BodyFile, GatheredAndHashedBodiesEndAsSent) {
     const std::string bytes = body(tc.size);
     BodyFile f;
     ASSERT_TRUE(f.open(path, {.append = !tc.before.empty(), .digest = hash::Algorithm::sha256, .gather = true}));
-    ASSERT_TRUE(write_in_pieces(f, bytes, tc.piece));
+    ASSERT_TRUE(write_in_chunks(f, bytes, tc.chunk));
     f.close();
     EXPECT_FALSE(f.write_error());
     EXPECT_EQ(f.written(), tc.size);
@@ -88,7 +88,7 @@ TEST(BodyFile, AFailedWriteIsReportedAndLeavesNoDigest) {
     SCOPED_TRACE(gather ? "gathered" : "written at once");
     BodyFile f;
     ASSERT_TRUE(f.open("/dev/full", {.digest = hash::Algorithm::sha256, .gather = gather}));
-    // Gathered, the small piece waits in memory and the failure shows at close.
+    // Gathered, the small chunk waits in memory and the failure shows at close.
     EXPECT_EQ(f.write("abc"), gather);
     f.close();
     ASSERT_TRUE(f.write_error());
@@ -99,7 +99,7 @@ TEST(BodyFile, AFailedWriteIsReportedAndLeavesNoDigest) {
   {  // A long body fails at the first full block and refuses the rest.
     BodyFile f;
     ASSERT_TRUE(f.open("/dev/full", {.digest = hash::Algorithm::sha1, .gather = true}));
-    EXPECT_FALSE(write_in_pieces(f, body(1'000'000), 16384));
+    EXPECT_FALSE(write_in_chunks(f, body(1'000'000), 16384));
     EXPECT_FALSE(f.write("more"));
     f.close();
     EXPECT_TRUE(f.write_error());

@@ -122,8 +122,8 @@ TEST(Download, TheDigestCoversTheWholeFileAsItEndsOnDisk) {
     std::vector<std::string> ranges;
   };
   const Case cases[] = {
-      {"sha-256 in one piece", {{.body = d}}, Algorithm::sha256, d, {"-"}},
-      {"sha-1 in one piece", {{.body = d}}, Algorithm::sha1, d, {"-"}},
+      {"sha-256 in one go", {{.body = d}}, Algorithm::sha256, d, {"-"}},
+      {"sha-1 in one go", {{.body = d}}, Algorithm::sha1, d, {"-"}},
       {"none asked", {{.body = d}}, std::nullopt, d, {"-"}},
       {"resumed: the part on disk is hashed first",
        {{.body = d, .cut_after = 40}, {.body = d}}, Algorithm::sha1, d, {"-", "bytes=40-"}},
