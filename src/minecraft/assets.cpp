@@ -4,6 +4,8 @@
 #include <map>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "common/digest_queue.hpp"
 #include "common/files.hpp"
 #include "common/hash.hpp"
@@ -34,11 +36,13 @@ std::optional<fs::path> asset_object_path(const fs::path& assets_dir, std::strin
 }
 
 bool asset_object_missing(const fs::path& assets_dir, std::string_view hash) {
-  auto path = asset_object_path(assets_dir, hash);
-  if (!path) return false;
-  std::error_code ec;
-  auto st = fs::status(*path, ec);
-  return ec || !fs::exists(st);
+  if (!is_sha1_name(hash)) return false;
+  // The same file as asset_object_path names, spelt out in one string: a
+  // thousand objects are looked at on every launch.
+  std::string path = assets_dir.native();
+  path.append("/objects/").append(hash.substr(0, 2)).append("/").append(hash);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0;
 }
 
 std::vector<std::string> collect_missing_asset_hashes(const json::Json& objects, const fs::path& assets_dir) {
@@ -127,6 +131,7 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   if (!objects) return id;
 
   auto missing = collect_missing_asset_hashes(*objects, assets);
+  if (missing.empty()) return id;
   const auto sizes = object_sizes(*objects);
   const uint64_t n = missing.size();
   // Each object's digest is computed while the next one is fetched; an object
