@@ -7,10 +7,8 @@ namespace bm {
 
 // Calls work(i) once for every i in [0, n), on up to `max_threads` threads
 // (0: one per core) including the caller's; returns when all are done. The
-// calls must not depend on one another. With no limit the work goes to helper
-// threads kept from one call to the next; a call made while another has them
-// (also one inside another's work) starts threads of its own. A thread that
-// cannot be started leaves its share to the others; `work` must not throw.
+// calls must not depend on one another. A thread that cannot be started
+// leaves its share to the others; `work` must not throw.
 void parallel_for(size_t n, const std::function<void(size_t)>& work, unsigned max_threads = 0);
 
 }  // namespace bm
