@@ -34,6 +34,19 @@ std::string describe_errno(int err) { return std::error_code(err, std::generic_c
 
 std::string path_text(const fs::path& p) { return to_valid_utf8(p.string()); }
 
+Status read_blocks(int fd, std::span<char> buffer, const std::function<void(std::string_view)>& take) {
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return fail(describe_errno(errno));
+    }
+    if (n == 0) return {};
+    take({buffer.data(), static_cast<size_t>(n)});
+    at += n;
+  }
+}
+
 Result<int> open_regular(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(describe_errno(errno));

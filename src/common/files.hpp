@@ -2,7 +2,9 @@
 // File helpers shared by every subsystem.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // Opens `path` for reading: a descriptor of a regular file (close-on-exec), or
 // the system's description / kNotRegularFile.
 Result<int> open_regular(const fs::path& path);
+
+// Everything in the open file `fd`, from its first byte to its end, read
+// through `buffer` without moving the file's position and handed to `take`
+// block by block. The error is the system's description.
+Status read_blocks(int fd, std::span<char> buffer, const std::function<void(std::string_view)>& take);
 
 // Reads a whole regular file as bytes; the error is the system's description.
 // A file longer than `max_bytes` fails with "file is larger than N bytes".

@@ -40,31 +40,9 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
 // cleared: hashing many small files costs no allocation each.
 constexpr size_t kBlock = 1 << 20;
 
-unsigned char* read_block() {
-  thread_local std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
-  return block.get();
-}
-
-Result<std::string> digest_file(const EVP_MD* md, const std::filesystem::path& path) {
-  int fd = -1;
-  BM_TRY_ASSIGN(fd, files::open_regular(path));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  Ctx ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), md, nullptr);
-  unsigned char* buf = read_block();
-  while (true) {
-    ssize_t n = ::read(fd, buf, kBlock);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(files::describe_errno(err));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return finish(ctx.get());
+std::span<char> read_block() {
+  thread_local std::unique_ptr<char[]> block(new char[kBlock]);
+  return {block.get(), kBlock};
 }
 
 const EVP_MD* md_of(Algorithm a) { return a == Algorithm::sha1 ? EVP_sha1() : EVP_sha256(); }
@@ -82,17 +60,7 @@ void Digest::update(std::string_view bytes) {
 }
 
 Status Digest::update_from_file(int fd) {
-  unsigned char* buf = read_block();
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, kBlock, at);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return fail(files::describe_errno(errno));
-    }
-    if (n == 0) return {};
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), buf, static_cast<size_t>(n));
-    at += n;
-  }
+  return files::read_blocks(fd, read_block(), [this](std::string_view block) { update(block); });
 }
 
 std::string Digest::hex() {
@@ -112,8 +80,25 @@ void lower_hex(std::span<const unsigned char> bytes, std::string& out) {
 std::string sha256_hex(std::string_view bytes) { return digest_bytes(EVP_sha256(), bytes); }
 std::string sha1_hex(std::string_view bytes) { return digest_bytes(EVP_sha1(), bytes); }
 
-Result<std::string> sha256_file_hex(const std::filesystem::path& path) { return digest_file(EVP_sha256(), path); }
-Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return digest_file(EVP_sha1(), path); }
+namespace {
+
+Result<std::string> digest_file(Algorithm algorithm, const std::filesystem::path& path) {
+  int fd = -1;
+  BM_TRY_ASSIGN(fd, files::open_regular(path));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Digest digest(algorithm);
+  Status read = digest.update_from_file(fd);
+  ::close(fd);
+  if (!read) return fail(read.error());
+  return digest.hex();
+}
+
+}  // namespace
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
+  return digest_file(Algorithm::sha256, path);
+}
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return digest_file(Algorithm::sha1, path); }
 
 bool same_digest_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -57,15 +57,9 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
     if (options.append) {
       // Read apart from the writing descriptor, as any reader of the file would.
       auto reader = files::open_regular(path);
-      digest_lost_ = !reader;
-      for (off_t at = 0; reader;) {
-        ssize_t n = ::pread(*reader, block(), kBlock, at);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        digest_lost_ = n < 0;
-        if (n <= 0) break;
-        later_->add(*ticket_, {block(), static_cast<size_t>(n)});
-        at += n;
-      }
+      digest_lost_ = !reader || !files::read_blocks(*reader, {block(), kBlock}, [this](std::string_view bytes) {
+        later_->add(*ticket_, bytes);
+      });
       if (reader) ::close(*reader);
     }
   } else if (options.digest) {

@@ -1,5 +1,7 @@
 #include "app/commands/game_sink.hpp"
 
+#include <malloc.h>
+
 namespace bm::commands {
 
 minecraft::GameSink game_sink(Host& host) {
@@ -8,6 +10,10 @@ minecraft::GameSink game_sink(Host& host) {
       .hide_window =
           [&host] {
             if (host.window_exists()) (void)host.hide_window();
+            // The window hides for a game once the launch's work is done: the
+            // heap it freed goes back to the system, here on the launch's
+            // thread rather than the window's.
+            malloc_trim(0);
           },
       .restore_window =
           [&host] {

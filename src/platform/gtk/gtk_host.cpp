@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_host.hpp"
 
-#include <malloc.h>
 #include <libnotify/notify.h>
 
 #include <filesystem>
@@ -163,8 +162,6 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
                    this);
   g_signal_connect(window_, "hide", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkHost*>(self)->window_visible_ = false;
-                     // Hidden for a game, after the launch's work: the freed heap goes back.
-                     malloc_trim(0);
                    }),
                    this);
   window_alive_ = true;
