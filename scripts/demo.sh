@@ -17,7 +17,7 @@ for arg in "$@"; do
     *) echo "usage: bash scripts/demo.sh [--headless] [--no-build]" >&2; exit 2 ;;
   esac
 done
-if [ "$build" = 1 ]; then bash "$here/scripts/build.sh" >&2; fi
+if [ "$build" = 1 ]; then bash "$here/scripts/build.sh" brindlemoor-demo >&2; fi
 source "$here/scripts/env.sh"
 
 out="${BM_BUILD_DIR:-$here/build}"
@@ -48,14 +48,28 @@ chmod 700 "$home/run"
 cp "$binary" "$work/bin/"
 launcher="$work/bin/$(basename "$binary")"
 
-# The system browser for the sign-in: a real one when there is a display,
-# else the address is followed here (the demo console signs in at once).
+# The system browser for the sign-in, in both modes: a real one when there is
+# a display, else the address is followed here (the demo console signs in at
+# once). A browser that ends at once with an error (Debian's chromium refuses
+# root without --no-sandbox) is followed here as well.
 cat > "$work/bin/demo-browser" <<'SH'
-#!/bin/sh
+#!/bin/bash
 echo "demo: sign-in address $1" >&2
+ended() {
+  local state
+  state="$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)" || return 0
+  [ -z "$state" ] || [ "${state:0:1}" = Z ]
+}
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${BM_DEMO_NO_BROWSER:-}" ]; then
   for b in x-www-browser sensible-browser firefox chromium; do
-    command -v "$b" >/dev/null 2>&1 && exec "$b" "$1"
+    command -v "$b" >/dev/null 2>&1 || continue
+    "$b" "$1" </dev/null &
+    pid=$!
+    for _ in $(seq 30); do ended "$pid" && break; sleep 0.1; done
+    ended "$pid" || exit 0  # still open: the player signs in there
+    wait "$pid" && exit 0    # handed to a browser that was already open
+    echo "demo: $b ended at once with status $?; following the address here" >&2
+    break
   done
 fi
 exec curl -fsSL -o /dev/null "$1"
@@ -86,9 +100,29 @@ done
 grep -q '^ready' "$work/server.log" || { echo "demo: the demo server did not get ready" >&2; exit 1; }
 echo "demo: world at $(sed -n 's/^ready //p' "$work/server.log"), home $home" >&2
 
-env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" XDG_DATA_DIRS="${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
-  "$launcher" --endpoints "$work/endpoints.json" && status=0 || status=$?
+run_launcher() {
+  env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" XDG_DATA_DIRS="${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    "$launcher" --endpoints "$work/endpoints.json"
+}
+if [ "$mode" = window ]; then
+  run_launcher && status=0 || status=$?
+else
+  # The headless host only announces the sign-in address on its output
+  # ({"host":"open_uri","uri":...}); a copy of the output goes to a reader that
+  # hands each address to the demo's browser.
+  mkfifo "$work/host-out"
+  grep --line-buffered -o '"host":"open_uri","uri":"[^"]*"' < "$work/host-out" | {
+    while IFS= read -r found; do
+      uri="${found#*\"uri\":\"}"
+      "$work/bin/demo-browser" "${uri%\"}" </dev/null >&2 &
+    done
+    wait
+  } &
+  follower=$!
+  run_launcher | tee -p "$work/host-out" && status=0 || status=$?
+  wait "$follower" || true
+fi
 # An installed update starts the new copy and ends this one: the demo lasts
 # while a launcher runs from the copy.
 launcher_running() {

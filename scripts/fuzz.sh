@@ -20,7 +20,7 @@ cmake -S "$here" -B "$out" -G Ninja \
   -DCMAKE_C_COMPILER="clang-$clang_version" -DCMAKE_CXX_COMPILER="clang++-$clang_version" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize $concepts" \
-  -DBRINDLEMOOR_BUILD_DESKTOP=OFF -DBRINDLEMOOR_BUILD_TESTS=OFF -DBRINDLEMOOR_BUILD_FUZZERS=ON \
+  -DBRINDLEMOOR_BUILD_DESKTOP=OFF -DBRINDLEMOOR_BUILD_TESTS=OFF -DBRINDLEMOOR_BUILD_FUZZERS=ON -DBRINDLEMOOR_WERROR=ON \
   ${BRINDLEMOOR_CMAKE_ARGS:-} >/dev/null
 cmake --build "$out" -j "${BM_JOBS:-$(nproc)}" --target fuzzers
 

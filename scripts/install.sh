@@ -37,17 +37,22 @@ refresh_caches() {
 }
 
 if [ "$remove" -eq 1 ]; then
+  # The web view's cache and storage (WebKit names them after the program).
+  web_cache="${XDG_CACHE_HOME:-$HOME/.cache}/$name"
+  web_data="$data_dir/$name"
   rm -f "$bin_dir/$name" "$app_dir/$name.desktop"
   for s in "${icon_sizes[@]}"; do rm -f "$icon_root/${s%%:*}/apps/$name.png"; done
+  rm -rf "$web_cache" "$web_data"
   refresh_caches
-  echo "Removed $bin_dir/$name, its desktop entry and icons."
-  echo "Kept: the settings in ${XDG_CONFIG_HOME:-$HOME/.config}/zineskfgtqn-bsmyeskqx and the game in"
-  echo "$data_dir/BrindlemoorMinecraft (unless another game folder was chosen); delete them to remove those too."
+  echo "Removed $bin_dir/$name, its desktop entry and icons, and the web view's"
+  echo "cache $web_cache/ and storage $web_data/."
+  echo "Kept: the settings in ${XDG_CONFIG_HOME:-$HOME/.config}/zineskfgtqn-bsmyeskqx/ and the game in"
+  echo "$data_dir/BrindlemoorMinecraft/ (unless another game folder was chosen); delete them to remove those too."
   exit 0
 fi
 
 if [ "$build" -eq 1 ]; then
-  bash "$here/scripts/build.sh"
+  bash "$here/scripts/build.sh" brindlemoor-hosts
 fi
 [ -f "$binary" ] || { echo "no launcher executable at $binary; build it first" >&2; exit 1; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the C++ tests.
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -51,5 +52,10 @@ std::chrono::steady_clock::duration time_of(F&& step) {
 
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 std::string read_file(const std::filesystem::path& p);
+
+// The time now in milliseconds since 1970, and a time like that as UTC
+// "2026-12-26T12:00:00Z".
+int64_t now_unix_ms();
+std::string utc_timestamp(int64_t unix_ms);
 
 }  // namespace bm::test

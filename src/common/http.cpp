@@ -196,7 +196,9 @@ std::string status_error_text(const Response& response) {
   const char* kind = response.status >= 500 ? "server" : "client";
   std::string status = std::to_string(response.status);
   auto phrase = reason_phrase(response.status);
-  if (!phrase.empty()) status += " " + std::string(phrase);
+  // Appended piece by piece: `" " + std::string(...)` trips GCC 12's false
+  // -Wrestrict at -O3.
+  if (!phrase.empty()) status.append(" ").append(phrase);
   return fmt("HTTP status {} error ({}) for url ({})", kind, status, response.url);
 }
 

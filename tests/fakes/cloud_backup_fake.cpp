@@ -1,17 +1,17 @@
 #include "fakes/cloud_backup_fake.hpp"
 
+#include "test_support.hpp"
+
 namespace bm::test {
 
 using json = nlohmann::json;
 
 namespace {
-constexpr const char* kUpdatedAt = "2026-12-26T12:00:00Z";
-
-json meta_of(const std::optional<json>& files) {
+json meta_of(const std::optional<json>& files, const std::string& updated_at) {
   if (!files) return {{"exists", false}, {"updatedAt", nullptr}, {"waypointCount", 0}};
   int waypoints = 0;
   for (const auto& [key, value] : files->items()) waypoints += key.starts_with("journeymap/data/mp/");
-  return {{"exists", true}, {"updatedAt", kUpdatedAt}, {"waypointCount", waypoints}};
+  return {{"exists", true}, {"updatedAt", updated_at}, {"waypointCount", waypoints}};
 }
 }  // namespace
 
@@ -42,12 +42,13 @@ FakeCloudBackup::FakeCloudBackup(FakeAccountService& accounts) : accounts_(accou
         return;
       }
       files_ = body["files"];
+      if (stamp_now_) updated_at_ = utc_timestamp(now_unix_ms());
       uploads_.push_back(*files_);
-      answer = meta_of(files_);
+      answer = meta_of(files_, updated_at_);
     } else if (req.has_param("meta")) {
-      answer = meta_of(files_);
+      answer = meta_of(files_, updated_at_);
     } else {
-      answer = meta_of(files_);
+      answer = meta_of(files_, updated_at_);
       answer.erase("waypointCount");
       if (files_) answer["files"] = *files_;
     }
@@ -64,9 +65,15 @@ void FakeCloudBackup::script(int status, std::string body) {
   scripted_.emplace_back(status, std::move(body));
 }
 
-void FakeCloudBackup::set_backup(std::optional<json> files) {
+void FakeCloudBackup::set_backup(std::optional<json> files, std::string updated_at) {
   std::lock_guard l(mutex_);
   files_ = std::move(files);
+  updated_at_ = std::move(updated_at);
+}
+
+void FakeCloudBackup::stamp_uploads_now() {
+  std::lock_guard l(mutex_);
+  stamp_now_ = true;
 }
 
 std::vector<json> FakeCloudBackup::uploads() const {

@@ -24,7 +24,10 @@ class FakeCloudBackup {
   std::string base() const { return http_.url(); }
 
   void script(int status, std::string body);  // the next answer of any request
-  void set_backup(std::optional<nlohmann::json> files);
+  static constexpr const char* kUpdatedAt = "2026-12-26T12:00:00Z";
+  void set_backup(std::optional<nlohmann::json> files, std::string updated_at = kUpdatedAt);
+  // An upload is stamped with the time it arrived, not kUpdatedAt (the demo).
+  void stamp_uploads_now();
 
   // The "files" objects uploaded so far, in order.
   std::vector<nlohmann::json> uploads() const;
@@ -37,6 +40,8 @@ class FakeCloudBackup {
   HttpServer http_;
   std::deque<std::pair<int, std::string>> scripted_;
   std::optional<nlohmann::json> files_;
+  std::string updated_at_ = kUpdatedAt;
+  bool stamp_now_ = false;
   std::vector<nlohmann::json> uploads_;
   std::vector<std::string> tokens_;
   std::vector<std::string> targets_;

@@ -1,6 +1,7 @@
 #include "fakes/gallery_fake.hpp"
 
 #include "common/base64.hpp"
+#include "test_support.hpp"
 
 namespace bm::test {
 
@@ -36,7 +37,7 @@ FakeGallery::FakeGallery(FakeAccountService& accounts, std::string author)
               {"imageUrl", http_.url("/img/" + id)},
               {"caption", body.value("caption", "")},
               {"authorName", author_},
-              {"createdAt", 1767225600000}};
+              {"createdAt", stamp_now_ ? now_unix_ms() : int64_t{1767225600000}}};
     if (body.value("publishToGallery", false)) items_.insert(items_.begin(), item);
     reply_json(res, 200, {{"item", item}});
   });
@@ -77,6 +78,11 @@ void FakeGallery::add_item(const std::string& id, const std::string& author, con
                     {"caption", caption},
                     {"authorName", author},
                     {"createdAt", "2026-01-01T12:00:00Z"}});
+}
+
+void FakeGallery::stamp_uploads_now() {
+  std::lock_guard l(mutex_);
+  stamp_now_ = true;
 }
 
 void FakeGallery::script(const std::string& key, int status, std::string body) {

@@ -26,6 +26,8 @@ class FakeGallery {
                 std::string picture = "");
   // Scripted answers go first, one per request, keyed "METHOD /path" ("GET /api/gallery").
   void script(const std::string& key, int status, std::string body);
+  // An upload's createdAt is the time it arrived, not a fixed one (the demo).
+  void stamp_uploads_now();
 
   struct Upload {
     std::string body;   // the request body as sent
@@ -48,6 +50,7 @@ class FakeGallery {
   std::vector<std::string> delete_targets_;
   int gallery_calls_ = 0;
   int next_ = 1;
+  bool stamp_now_ = false;
 };
 
 }  // namespace bm::test

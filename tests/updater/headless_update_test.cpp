@@ -42,8 +42,9 @@ struct SelfUpdate : ::testing::Test {
   fs::path icon = home / ".local/share/icons/hicolor/128x128/apps/brindlemoor-launcher.png";
 
   int install_script(const std::string& args) {
-    std::string cmd = "HOME='" + home.path().string() + "' XDG_DATA_HOME= bash '" BM_TEST_SOURCE_DIR
-                      "/../scripts/install.sh' " + args + " >/dev/null";
+    std::string cmd = "HOME='" + home.path().string() +
+                      "' XDG_DATA_HOME= XDG_CACHE_HOME= XDG_CONFIG_HOME= bash '" BM_TEST_SOURCE_DIR
+                      "/../scripts/install.sh' " + args + " >'" + (home / "install-out.txt").string() + "'";
     return std::system(cmd.c_str());
   }
 
@@ -135,11 +136,23 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(host.finish(), 0);
 
-  // And the install is removed as the README says.
+  // And the install is removed as the README says, with the web view's cache
+  // and storage; the settings and the game stay, and the script names them.
+  const fs::path web_cache = home / ".cache/brindlemoor-launcher", web_data = home / ".local/share/brindlemoor-launcher";
+  const fs::path settings = home / ".config/zineskfgtqn-bsmyeskqx", game = home / ".local/share/BrindlemoorMinecraft";
+  for (const auto& dir : {web_cache, web_data, settings, game}) write_file(dir / "kept-or-not", "x");
   ASSERT_EQ(install_script("--remove"), 0);
   EXPECT_FALSE(fs::exists(installed));
   EXPECT_FALSE(fs::exists(desktop_entry));
   EXPECT_FALSE(fs::exists(icon));
+  EXPECT_FALSE(fs::exists(web_cache));
+  EXPECT_FALSE(fs::exists(web_data));
+  EXPECT_TRUE(fs::exists(settings / "kept-or-not"));
+  EXPECT_TRUE(fs::exists(game / "kept-or-not"));
+  const std::string said = read_file(home / "install-out.txt");
+  for (const auto& dir : {web_cache, web_data, settings, game}) {
+    EXPECT_NE(said.find(dir.string() + "/"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The demo's "Java": a shell script that plays a short game session in the
-// game folder. Every second run ends in a crash with a crash report.
+// game folder, written to logs/latest.log as well. Every second run ends in a
+// crash with a crash report.
 #include <string>
 
 namespace bm::demo {
@@ -10,7 +11,14 @@ inline std::string game_script() {
 runs=$(cat .demo-runs 2>/dev/null || echo 0)
 runs=$((runs + 1))
 echo "$runs" > .demo-runs
-say() { printf '[%s] [%s]: %s\n' "$(date +%H:%M:%S)" "$1" "$2"; sleep 0.4; }
+mkdir -p logs
+: > logs/latest.log
+say() {
+  line="$(printf '[%s] [%s]: %s' "$(date +%H:%M:%S)" "$1" "$2")"
+  printf '%s\n' "$line"
+  printf '%s\n' "$line" >> logs/latest.log
+  sleep 0.4
+}
 say 'main/INFO' 'Loading tweak class name cpw.mods.fml.common.launcher.FMLTweaker'
 say 'main/INFO' 'Forge Mod Loader version 7.10.99.99 for Minecraft 1.7.10 loading'
 say 'Client thread/INFO' 'Setting user: Steve_CT'
@@ -30,8 +38,8 @@ if [ $((runs % 2)) -eq 0 ]; then
     echo 'java.lang.OutOfMemoryError: Java heap space'
     echo '	at net.minecraft.client.Minecraft.run(Minecraft.java:961)'
   } > "$report"
-  printf '[%s] [Client thread/FATAL]: Unreported exception thrown!\n' "$(date +%H:%M:%S)" >&2
-  printf 'java.lang.OutOfMemoryError: Java heap space\n' >&2
+  printf '[%s] [Client thread/FATAL]: Unreported exception thrown!\njava.lang.OutOfMemoryError: Java heap space\n' \
+    "$(date +%H:%M:%S)" | tee -a logs/latest.log >&2
   say 'Client thread/INFO' "#@!@# Game crashed! Crash report saved to: #@!@# $report"
   exit 255
 fi

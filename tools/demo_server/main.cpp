@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,7 +29,9 @@
 #include "fakes/release_signer.hpp"
 #include "fakes/signin_fakes.hpp"
 #include "game_script.hpp"
+#include "minecraft/visual_packs.hpp"
 #include "server_status.hpp"
+#include "visual_pack_files.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
 #include "web_front.hpp"
@@ -140,15 +141,18 @@ int main(int argc, char** argv) {
                    {"emailMasked", "st***@brindlemoor.example"},
                    {"playtimeSeconds", 367200},
                    {"joins", 214},
-                   {"lastSeenAt", 1767000000},
+                   {"lastSeenAt", test::now_unix_ms() - 26 * 3600 * 1000},  // yesterday, in milliseconds
                    {"stats", {{"blocksMined", 48211}, {"mobKills", 1377}, {"deaths", 42}, {"questsDone", 63}}},
                    {"serverName", "Clockthorne #1"}});
   test::FakeGallery gallery(accounts, kNickname);
+  gallery.stamp_uploads_now();
   test::FakeCloudBackup backup(accounts);
+  backup.stamp_uploads_now();
   const std::string options_txt = "fov:0.25\nrenderDistance:10\nguiScale:2\nlang:ru_RU\n";
   backup.set_backup(Json{{"options.txt", base64::encode(options_txt)},
                          {"journeymap/data/mp/Clockthorne/waypoints/home.json", base64::encode(R"({"name":"Дом"})")},
-                         {"journeymap/data/mp/Clockthorne/waypoints/mine.json", base64::encode(R"({"name":"Шахта"})")}});
+                         {"journeymap/data/mp/Clockthorne/waypoints/mine.json", base64::encode(R"({"name":"Шахта"})")}},
+                    test::utc_timestamp(test::now_unix_ms() - 3 * 3600 * 1000));  // made three hours ago
 
   // The game server answers the server-list ping.
   test::MinecraftServer game_server;
@@ -169,13 +173,18 @@ int main(int argc, char** argv) {
                {"minimap"});
   pack.add_mod("inventory-tweaks", "Сортировка инвентаря", "Удобство", "Сортирует сундуки и инвентарь.", true);
   pack.publish("127.0.0.1", game_server.port());
+  for (const auto& visual : minecraft::visual_packs()) {
+    pack.server.serve("/files/" + std::string(visual.path), demo::visual_pack_zip(visual));
+  }
 
-  // A newer release, signed with a key made for this run.
+  // A newer release, signed with a key made for this run: this same build
+  // announced as 99.0.0, so after an update the offer comes back.
   test::ReleaseSigner signer;
   test::FileServer feed;
   feed.serve("/brindlemoor-launcher-99.0.0", package);
   feed.serve("/latest.json", Json{{"version", "99.0.0"},
-                                  {"notes", "Демо-выпуск: новая карта мира и быстрый запуск."},
+                                  {"notes", "Демо-выпуск: та же сборка под номером 99.0.0, поэтому после обновления "
+                                            "предложение появится снова."},
                                   {"pub_date", "2026-12-24T10:00:00Z"},
                                   {"url", feed.url("/brindlemoor-launcher-99.0.0")},
                                   {"signature", signer.signature_base64(package)}}
@@ -183,9 +192,7 @@ int main(int argc, char** argv) {
 
   // The server's status, naming the ping peer.
   test::FileServer status;
-  const int64_t now_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  status.serve("/api/launcher/status", demo::server_status(now_ms, game_server.port(), api.texture_url("skin.png")).dump());
+  status.serve("/api/launcher/status", demo::server_status(test::now_unix_ms(), game_server.port(), api.texture_url("skin.png")).dump());
 
   demo::WebFront web({{"/api/launcher/status", status.url()},
                       {"/api/gallery", gallery.base()},{"/api/gallery", gallery.base()},
