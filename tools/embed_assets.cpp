@@ -108,8 +108,10 @@ std::string table(const std::string& func, const fs::path& dist) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string data = read_bytes(files[i]);
     std::string packed = compress(data);
-    write_bytes(out, "k" + std::to_string(i), packed);
-    std::string path = "/" + fs::relative(files[i], dist).generic_string();
+    // Built with append: `"k" + std::to_string(i)` trips GCC 12's false
+    // -Wrestrict at -O3.
+    write_bytes(out, std::string("k").append(std::to_string(i)), packed);
+    std::string path = std::string("/").append(fs::relative(files[i], dist).generic_string());
     entries << "    {\"" << escaped(path) << "\", {k" << i << ", " << packed.size() << "}, " << data.size() << "},\n";
     if (path.ends_with(".js")) script_hashes.push_back(policy_hash(data));
   }

@@ -37,7 +37,10 @@ struct TempFile {
 
 Status open_temp_beside(const fs::path& executable, TempFile& out) {
   fs::path dir = executable.parent_path();
-  std::string pattern = files::path_text(dir / ("." + executable.filename().string() + ".update-XXXXXX"));
+  // Strings here are joined with append: `"." + std::string` trips GCC 12's
+  // false -Wrestrict at -O3.
+  std::string pattern =
+      files::path_text(dir / std::string(".").append(executable.filename().string()).append(".update-XXXXXX"));
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
   if (fd < 0) {
     int e = errno;
@@ -99,7 +102,7 @@ Status download(const Updater& updater, const std::string& url, int fd, const Pr
   if (!r) return fail(r.error());
   if (r->status < 200 || r->status >= 300) {
     std::string status = std::to_string(r->status);
-    if (auto reason = http::reason_phrase(r->status); !reason.empty()) status += " " + std::string(reason);
+    if (auto reason = http::reason_phrase(r->status); !reason.empty()) status.append(" ").append(reason);
     return fail(fmt(kDownloadStatusError, status));
   }
   return {};

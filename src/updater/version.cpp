@@ -39,7 +39,8 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 
 std::string quoted(std::string_view text) {
   constexpr size_t kShown = 64;
-  return "\"" + to_valid_utf8(text.substr(0, kShown)) + (text.size() > kShown ? "...\"" : "\"");
+  // Joined with append: `"\"" + std::string` trips GCC 12's false -Wrestrict at -O3.
+  return std::string("\"").append(to_valid_utf8(text.substr(0, kShown))).append(text.size() > kShown ? "...\"" : "\"");
 }
 
 int compare_identifiers(std::string_view a, std::string_view b) {
@@ -57,7 +58,9 @@ int compare_identifiers(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<Version> parse_version(std::string_view text) {
-  auto bad = [&](std::string_view why) { return fail("invalid version " + quoted(text) + ": " + std::string(why)); };
+  auto bad = [&](std::string_view why) {
+    return fail(std::string("invalid version ").append(quoted(text)).append(": ").append(why));
+  };
   std::string_view s = text;
   if (s.starts_with('v')) s.remove_prefix(1);
   Version v;
