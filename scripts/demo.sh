@@ -112,7 +112,7 @@ else
   # ({"host":"open_uri","uri":...}); a copy of the output goes to a reader that
   # hands each address to the demo's browser.
   mkfifo "$work/host-out"
-  grep --line-buffered -o '"host":"open_uri","uri":"[^"]*"' < "$work/host-out" | {
+  grep -a --line-buffered -o '"host":"open_uri","uri":"https\?://[^"]*"' < "$work/host-out" | {
     while IFS= read -r found; do
       uri="${found#*\"uri\":\"}"
       "$work/bin/demo-browser" "${uri%\"}" </dev/null >&2 &
