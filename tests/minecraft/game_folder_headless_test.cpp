@@ -39,7 +39,7 @@ TEST(GameFolderHeadless, RepairPackAndPreset) {
   web.add_file("mods/optifine.jar", "optifine", "optional_mod", "optifine");
   web.add_file("mods/shadersmod.jar", "shaders mod", "optional_mod", "shaders-mod");
   web.publish();
-  web.server.serve("/files/shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip", std::string(50000, 'v'));
+  web.server.serve("/files/shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip", "PK\x03\x04" + std::string(50000, 'v'));
   const fs::path game = home / "Brindlemoor game";
   write_file(game / "mods/core.jar", "core mod");
   write_file(game / "mods/damaged.jar", "the real jar, broken");
@@ -64,7 +64,8 @@ TEST(GameFolderHeadless, RepairPackAndPreset) {
   Json packs = ok_value(host, 4, "apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}});
   EXPECT_EQ(packs["packs"]["activeShaderPack"], "sildurs-vibrant-lite");
   EXPECT_EQ(packs["packs"]["installedFiles"], Json{"shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip"});
-  EXPECT_EQ(packs["settings"]["enabledOptionalMods"], (Json{"optifine"}));  // defaults without shaders-mod
+  // The defaults without shaders-mod, OptiFine and the pack's own mod.
+  EXPECT_EQ(packs["settings"]["enabledOptionalMods"], (Json{"optifine", "shader-sildurs-vibrant-lite"}));
   EXPECT_EQ(packs["settings"]["theme"], "dark");
   EXPECT_EQ(read_file(game / "options.txt"), "fov:0.5\nclouds:false\n");
   EXPECT_TRUE(read_file(game / "optionsshaders.txt").starts_with("shaderPack=Sildurs-Vibrant-Shaders-v2.02-Lite.zip\n"));
@@ -73,7 +74,7 @@ TEST(GameFolderHeadless, RepairPackAndPreset) {
   Json preset = ok_value(host, 6, "apply_graphics_preset", {{"preset", "fps"}});
   EXPECT_EQ(preset["graphicsPreset"], "laptop");
   EXPECT_TRUE(preset["ramMb"] == 2560 || preset["ramMb"] == 3072 || preset["ramMb"] == 3584) << preset["ramMb"];
-  EXPECT_EQ(preset["enabledOptionalMods"], (Json{"optifine"}));
+  EXPECT_EQ(preset["enabledOptionalMods"], (Json{"optifine", "shader-sildurs-vibrant-lite"}));
   EXPECT_TRUE(read_file(game / "options.txt").starts_with("fov:0.5\nclouds:false\nrenderDistance:6\n"));
   EXPECT_TRUE(read_file(game / "optionsof.txt").find("ofFogStart:0.8\n") != std::string::npos);
   EXPECT_TRUE(read_file(game / "optionsshaders.txt").starts_with("shaderPack=OFF\n"));
@@ -81,7 +82,7 @@ TEST(GameFolderHeadless, RepairPackAndPreset) {
   Json stored = Json::parse(read_file(home / ".config" / kStateFolderName / kStateFileName))["settings"];
   EXPECT_EQ(stored["graphicsPreset"], "laptop");
   EXPECT_EQ(stored["ramMb"], preset["ramMb"]);
-  EXPECT_EQ(stored["enabledOptionalMods"], (Json{"optifine"}));
+  EXPECT_EQ(stored["enabledOptionalMods"], (Json{"optifine", "shader-sildurs-vibrant-lite"}));
   EXPECT_EQ(stored["theme"], "dark");
 
   // The mod choice takes effect at the next repair (or launch): OptiFine in, the shaders mod out.
