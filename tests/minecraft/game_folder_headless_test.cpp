@@ -3,6 +3,8 @@
 // change the option files and the saved settings.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/json_strict.hpp"
 #include "fakes/headless_process.hpp"
 #include "fakes/modpack_web.hpp"
@@ -224,5 +226,27 @@ TEST(GameFolderHeadless, AnEmptyGameFolderIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(r["error"], "Папка игры не задана — укажите её в настройках") << cmd << ": " << r.dump();
   }
   EXPECT_EQ(fs::exists(cwd / "screenshots"), had_screenshots);
+  EXPECT_EQ(w.host->finish(), 0);
+}
+
+TEST(GameFolderHeadless, AModListSavedDuringAPackDownloadIsKept) {
+  ShaderWorld w;
+  w.web.server.hold("/files/" + kVibrantFile);
+  w.host->send(10, "apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}});
+  for (int i = 0; i < 2000 && w.web.server.count("/files/" + kVibrantFile) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(w.web.server.count("/files/" + kVibrantFile), 1u);
+  w.settings["enabledOptionalMods"] = Json{"a", "b"};
+  w.settings["theme"] = "dark";
+  ok_value(*w.host, 11, "save_settings", {{"settings", w.settings}});
+  w.web.server.let_go();
+  auto chosen = w.host->reply(10, std::chrono::seconds(30));
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ((*chosen)["ok"], true) << chosen->dump();
+  const Json want = {"a", "b", "optifine", "shader-sildurs-vibrant-lite"};
+  EXPECT_EQ((*chosen)["value"]["settings"]["enabledOptionalMods"], want);
+  Json stored = Json::parse(read_file(w.home / ".config" / kStateFolderName / kStateFileName))["settings"];
+  EXPECT_EQ(stored["enabledOptionalMods"], want);
+  EXPECT_EQ(stored["theme"], "dark");
   EXPECT_EQ(w.host->finish(), 0);
 }
