@@ -276,3 +276,34 @@ TEST(LaunchThroughHeadlessHost, ALaunchWaitingForAPackChoiceSeesIt) {
   EXPECT_EQ((*state)["value"]["installedFiles"], Json{pack});
   EXPECT_EQ(h.finish(), 0);
 }
+
+// A pack download that stalls holds only its own file: a launch meanwhile
+// goes ahead without waiting for it.
+TEST(LaunchThroughHeadlessHost, AStalledPackDownloadDoesNotHoldTheLaunch) {
+  LaunchWorld w;
+  const std::string pack = "shaderpacks/Sildurs-Enhanced-Default-v1.20.zip";
+  w.web.serve("/files/" + pack, "PK\x03\x04" + std::string(6000, 'e'));
+  w.web.hold("/files/" + pack);
+  LauncherSettings settings = w.settings();
+  settings.enabledOptionalMods = std::vector<std::string>{};
+  write_state(w, settings);
+  HeadlessProcess h(w.home, write_endpoints(w));
+
+  h.send(1, "apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-enhanced"}});
+  for (int i = 0; i < 2000 && w.web.count("/files/" + pack) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(w.web.count("/files/" + pack), 1u);
+  h.send(2, "launch_game", {{"session", LaunchWorld::session_json()}});
+  auto launched = h.reply(2, std::chrono::seconds(20));
+  ASSERT_TRUE(launched) << "the launch waited for the pack download";
+  EXPECT_TRUE((*launched)["ok"].get<bool>()) << launched->dump();
+
+  w.web.let_go();
+  auto chosen = h.reply(1, std::chrono::seconds(30));
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE((*chosen)["ok"].get<bool>()) << chosen->dump();
+  EXPECT_TRUE(fs::exists(w.game / pack));
+  h.send(3, "stop_game");
+  ASSERT_TRUE(h.reply(3));
+  EXPECT_EQ(h.finish(), 0);
+}
