@@ -180,8 +180,8 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
                 const std::string_view prefix = checks->required_prefix;
                 const uint64_t at = base + a.file.written();
                 if (at < prefix.size()) {
-                  const size_t n = std::min<size_t>(prefix.size() - at, chunk.size());
-                  if (chunk.substr(0, n) != prefix.substr(at, n)) {
+                  const size_t take = std::min<size_t>(prefix.size() - at, chunk.size());
+                  if (chunk.substr(0, take) != prefix.substr(at, take)) {
                     a.wrong_content = true;
                     return false;
                   }
