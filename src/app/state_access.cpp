@@ -1,5 +1,6 @@
 #include "app/state_access.hpp"
 
+#include "common/game_folder.hpp"
 #include "state/state_file.hpp"
 
 namespace bm {
@@ -19,6 +20,12 @@ Result<LauncherSettings> copy_settings(App& app) {
 
 Result<std::string> copy_game_dir(App& app) {
   return with_state(app, [](PersistedState& s) { return s.settings.gameDir; });
+}
+
+Result<std::filesystem::path> copy_game_folder(App& app) {
+  std::string dir;
+  BM_TRY_ASSIGN(dir, copy_game_dir(app));
+  return usable_game_folder(dir);
 }
 
 Result<std::string> copy_auth_url(App& app) {

@@ -212,18 +212,27 @@ Result<CloudRestoreResult> restore_backup_files(const fs::path& game_dir, const 
   CloudRestoreResult out;
   if (auto updated = answer.find("updatedAt"); updated != answer.end()) out.updatedAt = *updated;
   constexpr auto kMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  std::error_code ec;
+  fs::create_directories(game_dir, ec);  // the open below decides
+  const int root = ::open(game_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return out;  // nothing can be written: no file is counted
   for (const auto& [key, value] : files->items()) {  // ascending key order
     if (!value.is_string() || !is_restorable_backup_path(key)) continue;
     auto bytes = base64::decode(value.get_ref<const std::string&>());
     if (!bytes) continue;
-    const fs::path target = game_dir / fs::path(key);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);  // the write decides
+    const fs::path relative(key);
+    // Each folder below the game folder is opened without following a link,
+    // so a linked folder never takes a file outside; such a member is skipped.
+    auto folder = files::open_folder_below(root, relative.parent_path());
+    if (!folder) continue;
     // Renamed over the target, so a link planted there is replaced, never followed.
-    if (!files::write_atomic(target, *bytes, kMode)) continue;
+    const bool written = files::write_atomic_at(*folder, relative.filename().string(), *bytes, kMode).has_value();
+    ::close(*folder);
+    if (!written) continue;
     ++out.restoredFiles;
     if (starts_with(key, kWaypointPrefix)) ++out.waypointCount;
   }
+  ::close(root);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
@@ -135,37 +136,96 @@ std::optional<std::string> read_utf8(const fs::path& path) {
   return std::move(*bytes);
 }
 
-Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode) {
+namespace {
+
+// Writes `bytes` to a new temporary file in the folder `dir` (a descriptor),
+// flushes it and renames it over `name` there. `mode`: the permission bits to
+// set, or none for 0644 less the umask. On failure nothing is left behind.
+Status write_via_temporary(int dir, const std::string& name, std::string_view bytes, std::optional<mode_t> mode) {
   std::random_device rd;
-  fs::path tmp = path;
-  tmp += fmt(".tmp-{}-{}", static_cast<long>(::getpid()), rd());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  const std::string tmp = name + fmt(".tmp-{}-{}", static_cast<long>(::getpid()), rd());
+  int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.value_or(0644));
   if (fd < 0) return fail(describe_errno(errno));
   auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(dir, tmp.c_str(), 0);
     return fail(describe_errno(err));
   };
-  ::fchmod(fd, static_cast<mode_t>(mode));
+  if (mode) ::fchmod(fd, *mode);
   if (int err = write_fully(fd, bytes)) return abandon(err);
   if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(describe_errno(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(describe_errno(err));
-  }
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon(errno);
+  if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) return abandon(errno);
   // Make the rename itself durable.
-  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ::fsync(dir);
   return {};
+}
+
+Status write_in_folder_of(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+  const fs::path parent = path.parent_path();
+  int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail(describe_errno(errno));
+  Status done = write_via_temporary(dir, path.filename().string(), bytes, mode);
+  ::close(dir);
+  return done;
+}
+
+}  // namespace
+
+Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode) {
+  return write_in_folder_of(path, bytes, static_cast<mode_t>(mode));
+}
+
+Status write_atomic_at(int dir_fd, const std::string& name, std::string_view bytes, fs::perms mode) {
+  return write_via_temporary(dir_fd, name, bytes, static_cast<mode_t>(mode));
+}
+
+Status replace_file(const fs::path& path, std::string_view bytes) {
+  fs::path target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The player's link stays; the file it names gets the new bytes.
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    if (ec) return fail(describe_errno(ec.value()));
+    target = resolved;
+    if (::lstat(target.c_str(), &st) != 0) return fail(describe_errno(errno));
+  }
+  std::optional<mode_t> mode;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
+    mode = st.st_mode & 07777;
+  }
+  return write_in_folder_of(target, bytes, mode);
+}
+
+Result<int> open_folder_below(int base_fd, const fs::path& relative) {
+  int dir = ::dup(base_fd);
+  if (dir < 0) return fail(describe_errno(errno));
+  for (const fs::path& part : relative) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      ::close(dir);
+      return fail(describe_errno(EINVAL));
+    }
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::close(dir);
+        return fail(describe_errno(err));
+      }
+      next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    int err = errno;
+    ::close(dir);
+    if (next < 0) return fail(describe_errno(err));  // ELOOP or ENOTDIR for a link
+    dir = next;
+  }
+  return dir;
 }
 
 size_t remove_stale_temporaries(const fs::path& path) {

@@ -49,6 +49,20 @@ std::optional<std::string> read_utf8(const fs::path& path);
 Status write_atomic(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms::owner_read |
                                                                                    fs::perms::owner_write);
 
+// write_atomic inside the open folder `dir_fd`, for a file named `name` there.
+Status write_atomic_at(int dir_fd, const std::string& name, std::string_view bytes, fs::perms mode);
+
+// Replaces a file's bytes as write_atomic does, for files the player owns: the
+// present file keeps its permission bits (a new one gets 0644 less the umask)
+// and a link keeps pointing where it did, its target getting the new bytes.
+// On failure the old file stays whole and no temporary file is left.
+Status replace_file(const fs::path& path, std::string_view bytes);
+
+// Opens the folder `relative` below the open folder `base_fd` one component at
+// a time, never following a link (a link fails with the system's text), and
+// creates the missing ones. The caller closes the answered descriptor.
+Result<int> open_folder_below(int base_fd, const fs::path& relative);
+
 // Removes the temporary files that write_atomic left beside `path` when its
 // process was killed mid-write: regular files named "<name>.tmp-<pid>-<n>" of
 // a process that no longer runs (a live writer's file is left alone). Returns

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -51,6 +52,7 @@ struct Transfer {
   bool too_large = false;    // more than the file may hold
   bool append = false;       // the body continues the partial file
   bool opened = false;       // the partial file was opened for the body
+  bool wrong_content = false;  // the body does not begin as the caller requires
   std::optional<std::string> open_error;
   BodyFile file;
 };
@@ -71,16 +73,11 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
   return download_with_resume(client, url, dest, kUnknownSizeCap, sleep);
 }
 
-Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
-                            const Sleeper& sleep) {
-  BM_TRY(download_hashed(client, url, dest, max_size, std::nullopt, sleep));
-  return {};
-}
-
 namespace {
 
 Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
-                         std::optional<hash::Algorithm> digest, hash::DigestQueue* later, const Sleeper& sleep) {
+                         std::optional<hash::Algorithm> digest, hash::DigestQueue* later, const Sleeper& sleep,
+                         const DownloadChecks* checks = nullptr) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -102,6 +99,11 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
     if (a.too_large) {
       drop_partial();
       return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
+    }
+    // A whole body shorter than the required start cannot begin with it.
+    if (a.wrong_content || (checks && a.opened && r && !a.file.write_error() && on_disk < checks->required_prefix.size())) {
+      drop_partial();
+      return Attempt::fail_now(checks->prefix_error);
     }
     // A restart from zero never waits.
     if (!r && !a.head_seen) return Attempt::again(fmt(kFetchFailed, url, r.error()));
@@ -141,6 +143,7 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
             [&](const http::Response& head) {
               a.head_seen = true;
               a.status = head.status;
+              if (checks && checks->on_status) checks->on_status(head.status);
               a.expected = head.content_length;
               if (head.status < 200 || head.status > 299) return false;
               bool append = head.status == 206 && n > 0;
@@ -173,6 +176,17 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
                 a.too_large = true;
                 return false;
               }
+              if (checks) {
+                const std::string_view prefix = checks->required_prefix;
+                const uint64_t at = base + a.file.written();
+                if (at < prefix.size()) {
+                  const size_t take = std::min<size_t>(prefix.size() - at, chunk.size());
+                  if (chunk.substr(0, take) != prefix.substr(at, take)) {
+                    a.wrong_content = true;
+                    return false;
+                  }
+                }
+              }
               return a.file.write(chunk);
             },
     };
@@ -197,6 +211,18 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
 }
 
 }  // namespace
+
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                            const Sleeper& sleep) {
+  BM_TRY(download_hashed(client, url, dest, max_size, std::nullopt, sleep));
+  return {};
+}
+
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                            const DownloadChecks& checks, const Sleeper& sleep) {
+  BM_TRY(fetch(client, url, dest, max_size, std::nullopt, nullptr, sleep, &checks));
+  return {};
+}
 
 Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, std::optional<hash::Algorithm> digest, const Sleeper& sleep) {

@@ -3,6 +3,7 @@
 // resume, hashed while it arrives, and the SHA-256 digest text of present files.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
                             const Sleeper& sleep = real_sleep);
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
                             const Sleeper& sleep = real_sleep);
+
+// What a caller may add to one download: the body must begin with
+// `required_prefix` (else the partial file is removed and the call fails at
+// once with `prefix_error`), and `on_status` sees the status of every answer.
+struct DownloadChecks {
+  std::string_view required_prefix{};
+  std::string prefix_error{};
+  std::function<void(long status)> on_status{};
+};
+Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                            const DownloadChecks& checks, const Sleeper& sleep = real_sleep);
 
 // What a completed download left at its destination.
 struct Downloaded {

@@ -11,6 +11,8 @@
 
 #include "common/events.hpp"
 #include "common/files.hpp"
+#include <chrono>
+
 #include "common/text.hpp"
 
 namespace bm::minecraft {
@@ -95,20 +97,26 @@ Result<bool> kill_game_process(const fs::path& game_dir) {
 }
 
 GameLog::~GameLog() {
-  if (auto fd = fd_.lock(); fd && **fd >= 0) ::close(**fd);
+  if (auto f = fd_.lock(); f && (*f)->fd >= 0) ::close((*f)->fd);
 }
 
 void GameLog::write_line(std::string_view line) {
-  auto fd = fd_.lock();
-  if (!fd) return;
+  auto f = fd_.lock();
+  if (!f || (*f)->cut) return;
+  File& file = **f;
   std::string text(line);
   text.push_back('\n');
+  if (file.written + text.size() > max_bytes_) {
+    text = std::string(kGameLogCut) + "\n";
+    file.cut = true;
+  }
   std::string_view rest = text;
   while (!rest.empty()) {
-    ssize_t n = ::write(**fd, rest.data(), rest.size());
+    ssize_t n = ::write(file.fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     rest.remove_prefix(static_cast<size_t>(n));
+    file.written += static_cast<uint64_t>(n);
   }
 }
 
@@ -119,10 +127,29 @@ std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir) {
 }
 
 void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLog>& log, std::string_view prefix) {
+  // The page gets at most kGameLogEventsPerSecond lines a second from this reader.
+  auto window = std::chrono::steady_clock::now();
+  size_t sent = 0, skipped = 0;
+  auto tell_skipped = [&] {
+    if (skipped == 0) return;
+    emit_event(sink, events::kGameLog, json::Ordered(std::string(prefix) + fmt(kGameLogSkipped, skipped)));
+    skipped = 0;
+  };
   auto deliver = [&](std::string_view raw) {
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     std::string line = to_valid_utf8(raw);
     if (log) log->write_line(line);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - window >= std::chrono::seconds(1)) {
+      tell_skipped();
+      window = now;
+      sent = 0;
+    }
+    if (sent >= kGameLogEventsPerSecond) {
+      ++skipped;
+      return;
+    }
+    ++sent;
     emit_event(sink, events::kGameLog, json::Ordered(std::string(prefix) + line));
   };
   // A line longer than the bound goes on as further lines, cut before a
@@ -155,6 +182,7 @@ void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLo
     pending.erase(0, start);
   }
   if (!pending.empty()) deliver(pending);
+  tell_skipped();
   ::close(fd);
 }
 

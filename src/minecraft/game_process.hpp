@@ -56,9 +56,14 @@ Result<bool> kill_game_process(const fs::path& game_dir);
 
 // launcher-game.log, shared by the two readers of one game; one line per write
 // under its lock.
+// It stops growing at `max_bytes` (a runaway mod never fills the disk): the
+// line that would pass it is replaced by kGameLogCut, and nothing follows.
+inline constexpr uint64_t kMaxGameLogBytes = 64ull << 20;
+inline constexpr std::string_view kGameLogCut = "[launcher] Вывод игры дальше не записан: журнал достиг предела";
+
 class GameLog {
  public:
-  explicit GameLog(int fd) : fd_(fd) {}
+  explicit GameLog(int fd, uint64_t max_bytes = kMaxGameLogBytes) : fd_(File{fd}), max_bytes_(max_bytes) {}
   ~GameLog();
   GameLog(const GameLog&) = delete;
   GameLog& operator=(const GameLog&) = delete;
@@ -66,8 +71,20 @@ class GameLog {
   void write_line(std::string_view line);
 
  private:
-  Guarded<int> fd_;
+  struct File {
+    int fd = -1;
+    uint64_t written = 0;
+    bool cut = false;
+  };
+  Guarded<File> fd_;
+  uint64_t max_bytes_;
 };
+
+// Lines to the page: at most this many per reader each second; the rest are
+// counted and told as one line (kGameLogSkipped with the count) when the
+// second is over or the output ends. The log file keeps them all.
+inline constexpr size_t kGameLogEventsPerSecond = 500;
+inline constexpr std::string_view kGameLogSkipped = "[launcher] Строк вывода пропущено: {}";
 
 // Creates or empties launcher-game.log; none when it cannot be opened.
 std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir);

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kGameDirFailed = "Failed to create game dir: ";
 
-constexpr const char* kVibrantModId = "shader-sildurs-vibrant-lite";
-constexpr const char* kEnhancedModId = "shader-sildurs-enhanced-default";
 constexpr const char* kVibrantFile = "Sildurs-Vibrant-Shaders-v2.02-Lite.zip";
 constexpr const char* kEnhancedFile = "Sildurs-Enhanced-Default-v1.20.zip";
 
@@ -157,9 +155,9 @@ Status apply_graphics_preset_files(const fs::path& game_dir, std::string_view pr
   if (preset == "max" || preset == "standard")
     active = shader ? !shader->empty() && to_lower_ascii(*shader) != "off" : shaders_active_in(game_dir);
   PresetOptionFiles pairs = preset_option_pairs(preset, active, shader);
-  BM_TRY(merge_options_file(game_dir / "options.txt", ':', pairs.options));
-  BM_TRY(merge_options_file(game_dir / "optionsof.txt", ':', pairs.optionsof));
-  if (!pairs.optionsshaders.empty()) BM_TRY(merge_options_file(game_dir / "optionsshaders.txt", '=', pairs.optionsshaders));
+  BM_TRY(merge_game_options(game_dir, "options.txt", ':', pairs.options));
+  BM_TRY(merge_game_options(game_dir, "optionsof.txt", ':', pairs.optionsof));
+  if (!pairs.optionsshaders.empty()) BM_TRY(merge_game_options(game_dir, "optionsshaders.txt", '=', pairs.optionsshaders));
   return {};
 }
 
@@ -168,24 +166,19 @@ Result<PresetOutcome> apply_preset_with_mods(const LauncherSettings& settings, s
   const std::string preset = normalize_preset(preset_arg);
   fs::path game_dir;
   BM_TRY_ASSIGN(game_dir, usable_game_folder(settings.gameDir));
-  GameDirLock lock = lock_game_dir(game_dir);
 
-  PresetOutcome out{preset_ram_mb(preset, total_ram_mb), preset, std::nullopt};
+  PresetOutcome out{preset_ram_mb(preset, total_ram_mb), preset, {}, lock_game_dir(game_dir)};
   std::optional<std::string> shader;
   if (preset == "shaders") {
-    std::vector<std::string> ids;
-    BM_TRY_ASSIGN(ids, optional_mods_to_change(settings.enabledOptionalMods, settings.mcAuthUrl));
-    prefer_optifine(ids);
-    if (contains_id(ids, kVibrantModId)) {
-      shader = kVibrantFile;
-    } else {
-      if (!contains_id(ids, kEnhancedModId)) ids.push_back(kEnhancedModId);
-      shader = kEnhancedFile;
-    }
-    out.enabledOptionalMods = std::move(ids);
-  } else if (settings.enabledOptionalMods) {
-    out.enabledOptionalMods = *settings.enabledOptionalMods;
-    prefer_optifine(*out.enabledOptionalMods);
+    std::vector<std::string> start;
+    BM_TRY_ASSIGN(start, optional_mods_to_change(settings.enabledOptionalMods, settings.mcAuthUrl));
+    // Vibrant wins when the list holds both; the other pack's mod goes, so the
+    // modpack sync keeps exactly the chosen pack's file.
+    const bool vibrant = contains_id(start, kVibrantShaderMod);
+    shader = vibrant ? kVibrantFile : kEnhancedFile;
+    out.mods = shader_pack_change(std::move(start), vibrant ? kVibrantShaderMod : kEnhancedShaderMod);
+  } else {
+    out.mods = ModListChange{};  // a stored list gets OptiFine; an unset one stays unset
   }
   BM_TRY(apply_graphics_preset_files(game_dir, preset, shader));
   return out;

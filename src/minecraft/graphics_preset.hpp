@@ -11,6 +11,8 @@
 
 #include "common/result.hpp"
 #include "state/settings.hpp"
+#include "minecraft/game_dir_lock.hpp"
+#include "minecraft/optional_mod_choice.hpp"
 #include "minecraft/options_files.hpp"
 
 namespace bm::minecraft {
@@ -40,11 +42,13 @@ PresetOptionFiles preset_option_pairs(std::string_view preset, bool shaders_acti
 Status apply_graphics_preset_files(const fs::path& game_dir, std::string_view preset,
                                    const std::optional<std::string>& shader);
 
-// The preset's own fields, to be written onto the settings current at the end.
+// The preset's own fields, to be written onto the settings current at the
+// end, and the game-folder lock, held until the caller has stored them.
 struct PresetOutcome {
   uint32_t ramMb = 0;
   std::string graphicsPreset;
-  std::optional<std::vector<std::string>> enabledOptionalMods;  // none: left as it is
+  ModListChange mods;
+  GameDirLock lock;
 };
 
 // The blocking work of `apply_graphics_preset` on a settings copy, under the

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/files.hpp"
+#include "common/game_folder.hpp"
 #include "common/http.hpp"
 #include "common/task.hpp"
 #include "common/text.hpp"
@@ -85,12 +86,14 @@ std::vector<std::string> game_arguments(const GameCommandLine& c) {
   return a;
 }
 
-Status run_launch(const GameSink& sink, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const LaunchPlayer& player, std::atomic<bool>& preparing_flag, const LaunchWaits& waits) {
+Status run_launch(const GameSink& sink, const Endpoints& endpoints, const LauncherSettings& copied,
+                  const LaunchPlayer& player, std::atomic<bool>& preparing_flag, const LaunchWaits& waits,
+                  const SettingsReader& settings_now) {
+  if (copied.gameDir.empty()) return fail(kNoGameFolder);
   // A relative game folder is made absolute once, so the game (started inside
   // it) and every path of the command line agree on where it is.
   std::error_code ec;
-  fs::path game_dir = fs::absolute(fs::path(settings.gameDir), ec);
+  fs::path game_dir = fs::absolute(fs::path(copied.gameDir), ec);
   if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   fs::create_directories(game_dir, ec);
   if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
@@ -100,6 +103,11 @@ Status run_launch(const GameSink& sink, const Endpoints& endpoints, const Launch
   BM_TRY(check_player(player));
   // A repair, pack or preset working in this folder finishes first.
   GameDirLock folder_lock = lock_game_dir(game_dir);
+  LauncherSettings settings = copied;
+  if (settings_now) {
+    BM_TRY_ASSIGN(settings, settings_now());
+    settings.gameDir = copied.gameDir;
+  }
 
   // Java 8.
   fs::path java;

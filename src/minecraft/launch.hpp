@@ -46,8 +46,13 @@ struct LaunchPlayer {
 // `preparing` is set while a launch prepares the game folder (the running check
 // sees a game only once game.pid is written): a second call meanwhile answers
 // "Игра уже запущена" instead of installing into the same folder at once.
+// `settings_now`, when given, reads the settings again once the game-folder
+// lock is held, so a pack or preset that held the folder meanwhile is seen;
+// the game folder stays the one locked.
+using SettingsReader = std::function<Result<LauncherSettings>()>;
 Status run_launch(const GameSink& sink, const Endpoints& endpoints, const LauncherSettings& settings,
-                  const LaunchPlayer& player, std::atomic<bool>& preparing, const LaunchWaits& waits = {});
+                  const LaunchPlayer& player, std::atomic<bool>& preparing, const LaunchWaits& waits = {},
+                  const SettingsReader& settings_now = {});
 
 // `ramMb` clamped to 2048..16384.
 uint32_t max_heap_mb(uint32_t ram_mb);

@@ -23,4 +23,21 @@ void prefer_optifine(std::vector<std::string>& ids) {
   if (!contains_id(ids, "optifine")) ids.push_back("optifine");
 }
 
+ModListChange shader_pack_change(std::vector<std::string> start, const std::string& pack_mod) {
+  const std::string other = pack_mod == kVibrantShaderMod ? kEnhancedShaderMod : kVibrantShaderMod;
+  return {std::move(start), {pack_mod}, {other}};
+}
+
+std::optional<std::vector<std::string>> changed_mod_list(std::optional<std::vector<std::string>> current,
+                                                         const ModListChange& change) {
+  if (!current) current = change.start;
+  if (!current) return std::nullopt;
+  std::vector<std::string>& ids = *current;
+  prefer_optifine(ids);
+  for (const auto& id : change.disable) std::erase(ids, id);
+  for (const auto& id : change.enable)
+    if (!contains_id(ids, id)) ids.push_back(id);
+  return current;
+}
+
 }  // namespace bm::minecraft

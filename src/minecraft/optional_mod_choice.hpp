@@ -22,4 +22,27 @@ void prefer_optifine(std::vector<std::string>& ids);
 
 bool contains_id(const std::vector<std::string>& ids, const std::string& id);
 
+// The optional mods that carry the two shader packs' files.
+inline constexpr const char* kVibrantShaderMod = "shader-sildurs-vibrant-lite";
+inline constexpr const char* kEnhancedShaderMod = "shader-sildurs-enhanced-default";
+
+// What a pack or preset does to the optional-mod list. It is applied when the
+// work stores its result, to the list stored then, so a list saved while the
+// work ran is kept.
+struct ModListChange {
+  // The list the work started from (stored, or the manifest's defaults): used
+  // only when no list is stored at the end. None: an unset list stays unset.
+  std::optional<std::vector<std::string>> start;
+  std::vector<std::string> enable;   // appended when missing, after "optifine"
+  std::vector<std::string> disable;  // every copy removed
+};
+
+// The change that keeps a chosen shader pack's file: OptiFine on, the old
+// shaders mod off, the pack's own mod on and the other pack's mod off.
+ModListChange shader_pack_change(std::vector<std::string> start, const std::string& pack_mod);
+
+// The list after the change, from `current` (the list stored now).
+std::optional<std::vector<std::string>> changed_mod_list(std::optional<std::vector<std::string>> current,
+                                                         const ModListChange& change);
+
 }  // namespace bm::minecraft

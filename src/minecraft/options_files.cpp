@@ -43,7 +43,8 @@ constexpr std::pair<const char*, const char*> kJourneyMapRules[] = {
 
 }  // namespace
 
-Status merge_options_file(const fs::path& path, char separator, const OptionPairs& pairs) {
+Status merge_options_file(const fs::path& path, char separator, const OptionPairs& pairs,
+                          std::string_view when_missing) {
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
@@ -56,6 +57,8 @@ Status merge_options_file(const fs::path& path, char separator, const OptionPair
     text = std::move(*bytes);
   } else if (files::metadata_readable(path)) {
     return fail(fmt(kReadFailed, files::path_text(path), bytes.error()));
+  } else {
+    text = when_missing;
   }
 
   std::vector<bool> applied(pairs.size(), false);
@@ -90,7 +93,8 @@ Status merge_options_file(const fs::path& path, char separator, const OptionPair
     out += pairs[i].second;
     out.push_back('\n');
   }
-  if (auto w = files::write_whole(path, out); !w) return fail(fmt(kWriteFailed, files::path_text(path), w.error()));
+  // Beside the file and renamed over it: a full disk never cuts the player's lines.
+  if (auto w = files::replace_file(path, out); !w) return fail(fmt(kWriteFailed, files::path_text(path), w.error()));
   return {};
 }
 
@@ -116,6 +120,13 @@ std::string_view default_options_txt() {
          "soundCategory_music:0.2\n"
          "soundCategory_ambient:0.6\n"
          "autoJump:false\n";
+}
+
+Status merge_game_options(const fs::path& game_dir, std::string_view name, char separator, const OptionPairs& pairs) {
+  std::string_view defaults = name == "options.txt"     ? default_options_txt()
+                              : name == "optionsof.txt" ? default_optionsof_txt()
+                                                        : std::string_view();
+  return merge_options_file(game_dir / fs::path(name), separator, pairs, defaults);
 }
 
 std::string_view default_optionsof_txt() {
@@ -165,7 +176,7 @@ void apply_mod_config_tweaks(const fs::path& game_dir) {
     fs::path file = config / rule.file;
     auto text = files::read_utf8(file);
     if (!text || text->find(rule.search) == std::string::npos) continue;
-    (void)files::write_whole(file, replace_all(std::move(*text), rule.search, rule.replacement));
+    (void)files::replace_file(file, replace_all(std::move(*text), rule.search, rule.replacement));
   }
 
   std::error_code ec;
@@ -178,7 +189,7 @@ void apply_mod_config_tweaks(const fs::path& game_dir) {
     if (!text) continue;
     std::string changed = *text;
     for (const auto& [from, to] : kJourneyMapRules) changed = replace_all(std::move(changed), from, to);
-    if (changed != *text) (void)files::write_whole(file, changed);
+    if (changed != *text) (void)files::replace_file(file, changed);
   }
 }
 
@@ -205,9 +216,9 @@ void prepare_option_files(const fs::path& game_dir, const ServerEntry& server) {
   apply_mod_config_tweaks(game_dir);
 
   const fs::path options = game_dir / "options.txt";
-  if (!files::metadata_readable(options)) (void)files::write_whole(options, default_options_txt());
+  if (!files::metadata_readable(options)) (void)files::replace_file(options, default_options_txt());
   const fs::path optionsof = game_dir / "optionsof.txt";
-  if (!files::metadata_readable(optionsof)) (void)files::write_whole(optionsof, default_optionsof_txt());
+  if (!files::metadata_readable(optionsof)) (void)files::replace_file(optionsof, default_optionsof_txt());
 
   // Any "key_" line means the player (or an earlier launch) chose bindings.
   auto current = files::read_all(options);

@@ -23,9 +23,11 @@ using OptionPairs = std::vector<std::pair<std::string, std::string>>;
 // Rewrites the file: every line whose trimmed key (text before the first
 // separator) equals a pair's key gets that pair's value, keys not found are
 // appended in list order; "\n" endings and a final "\n". Lines that are not
-// valid UTF-8 are kept byte for byte. Errors: "Failed to create dir: {}",
-// "Failed to write {}: {}".
-Status merge_options_file(const fs::path& path, char separator, const OptionPairs& pairs);
+// valid UTF-8 are kept byte for byte. A missing file starts as `when_missing`.
+// The new text goes to a temporary file renamed over the old one, which keeps
+// its permissions. Errors: "Failed to create dir: {}", "Failed to write {}: {}".
+Status merge_options_file(const fs::path& path, char separator, const OptionPairs& pairs,
+                          std::string_view when_missing = {});
 
 // True when some line starts with "key_" (no trimming).
 bool has_key_bindings(std::string_view text);
@@ -33,6 +35,10 @@ bool has_key_bindings(std::string_view text);
 // Contents written whole when the files are missing.
 std::string_view default_options_txt();
 std::string_view default_optionsof_txt();
+// merge_options_file on the game folder's file `name`; a missing options.txt or
+// optionsof.txt starts as its default file, so the game's defaults are not lost
+// to a pack or preset chosen before the first launch.
+Status merge_game_options(const fs::path& game_dir, std::string_view name, char separator, const OptionPairs& pairs);
 // The modpack's key bindings, merged into options.txt when it has none.
 const OptionPairs& default_key_bindings();
 

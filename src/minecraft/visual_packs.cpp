@@ -10,7 +10,7 @@
 #include "common/http.hpp"
 #include "common/launcher_api.hpp"
 #include "common/text.hpp"
-#include "minecraft/body_file.hpp"
+#include "minecraft/download.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/optional_mod_choice.hpp"
 #include "minecraft/options_files.hpp"
@@ -22,21 +22,20 @@ namespace {
 constexpr const char* kPackDirFailed = "Failed to create pack dir: ";
 constexpr const char* kClientFailed = "HTTP client error: ";
 constexpr const char* kDownloadFailed = "Не удалось скачать пак ({}): {}";
-constexpr const char* kTooLarge = "the pack is larger than {} bytes";
+constexpr std::string_view kZipMagic{"PK\x03\x04", 4};
+constexpr const char* kNotZip = "the answer is not a ZIP archive";
 constexpr const char* kSaveFailed = "Ошибка сохранения пака ({}): {}";
 constexpr const char* kStatusFailed = "Сервер вернул HTTP {} при загрузке {}";
-constexpr const char* kTempWriteFailed = "Failed to write temp pack file: ";
-constexpr const char* kFinalizeFailed = "Failed to finalize pack file: ";
 constexpr const char* kGameDirFailed = "Failed to create game dir: ";
 
 constexpr uint64_t kPresentPackBytes = 1024;  // a smaller file is an interrupted or broken copy
 
 const VisualPack kFaithful{"resourcepack", "faithful-32x", "resourcepacks/RorEvidar-Faithful-x32-1.7.10.zip",
-                           "RorEvidar-Faithful-x32-1.7.10.zip"};
+                           "RorEvidar-Faithful-x32-1.7.10.zip", ""};
 const VisualPack kEnhanced{"shaderpack", "sildurs-enhanced", "shaderpacks/Sildurs-Enhanced-Default-v1.20.zip",
-                           "Sildurs-Enhanced-Default-v1.20.zip"};
+                           "Sildurs-Enhanced-Default-v1.20.zip", kEnhancedShaderMod};
 const VisualPack kVibrant{"shaderpack", "sildurs-vibrant-lite", "shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip",
-                          "Sildurs-Vibrant-Shaders-v2.02-Lite.zip"};
+                          "Sildurs-Vibrant-Shaders-v2.02-Lite.zip", kVibrantShaderMod};
 
 bool regular_file(const fs::path& p, uint64_t* size = nullptr) {
   struct stat st;
@@ -99,6 +98,8 @@ json::Ordered visual_packs_state_to_json(const VisualPacksState& s) {
 
 Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std::string_view relative_path) {
   const fs::path dest = game_dir / fs::path(relative_path);
+  // Two choices of the same pack never write its partial file at once.
+  GameDirLock pack_lock = lock_game_dir(dest);
   uint64_t size = 0;
   if (regular_file(dest, &size) && size > kPresentPackBytes) return {};
 
@@ -109,46 +110,20 @@ Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std
   std::string_view rel = relative_path;
   while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
   const std::string url = launcher_api::url(mc_auth_url, launcher_api::kFiles, rel);
-  auto client = http::Client::create({.total_timeout = std::chrono::milliseconds(launcher_api::kFiles.timeout)});
+  // A peer that stalls fails the attempt on the low-speed limit, long before the total limit.
+  auto client = http::Client::create({.total_timeout = std::chrono::milliseconds(launcher_api::kFiles.timeout),
+                                      .low_speed = http::ClientOptions::LowSpeed{}});
   if (!client) return fail(kClientFailed + client.error());
 
-  fs::path part = dest;
-  part += ".part";
-  BodyFile body;
-  bool head_seen = false, too_large = false;
-  std::optional<std::string> temp_error;
-  http::BodySink sink;
-  sink.on_head = [&](const http::Response& head) {
-    head_seen = true;
-    if (head.status < 200 || head.status > 299) return false;
-    if (auto opened = body.open(part, false); !opened) {
-      temp_error = opened.error();
-      return false;
-    }
-    return true;
-  };
-  sink.on_data = [&](std::string_view chunk) {
-    if (body.written() + chunk.size() > kMaxPackBytes) {
-      too_large = true;
-      return false;
-    }
-    return body.write(chunk);
-  };
-  auto response = client->send({.url = url}, sink);
-  body.close();
-  if (!response) {
-    if (!head_seen) return fail(fmt(kDownloadFailed, relative_path, response.error()));
-    std::string cause = too_large              ? fmt(kTooLarge, kMaxPackBytes)
-                        : body.write_error() ? *body.write_error()
-                                             : response.error();
-    return fail(fmt(kSaveFailed, relative_path, cause));
-  }
-  if (response->status < 200 || response->status > 299)
-    return fail(fmt(kStatusFailed, status_words(response->status), relative_path));
-  if (temp_error) return fail(kTempWriteFailed + *temp_error);
-  fs::rename(part, dest, ec);
-  if (ec) return fail(kFinalizeFailed + files::describe_errno(ec.value()));
-  return {};
+  std::optional<long> status;
+  DownloadChecks checks{.required_prefix = kZipMagic,
+                        .prefix_error = kNotZip,
+                        .on_status = [&](long s) { status = s; }};
+  auto done = download_with_resume(*client, url, dest, kMaxPackBytes, checks);
+  if (done) return {};
+  if (!status) return fail(fmt(kDownloadFailed, relative_path, done.error()));
+  if (*status < 200 || *status > 299) return fail(fmt(kStatusFailed, status_words(*status), relative_path));
+  return fail(fmt(kSaveFailed, relative_path, done.error()));
 }
 
 Status apply_pack_selection(const fs::path& game_dir, std::string_view kind, std::string_view pack_id) {
@@ -157,26 +132,26 @@ Status apply_pack_selection(const fs::path& game_dir, std::string_view kind, std
   if (ec) return fail(kGameDirFailed + files::describe_errno(ec.value()));
   if (kind == "shaderpack") {
     const VisualPack* pack = find_visual_pack(kind, pack_id);
-    if (!pack) return merge_options_file(game_dir / "optionsshaders.txt", '=', {{"shaderPack", "OFF"}});
-    BM_TRY(merge_options_file(game_dir / "optionsshaders.txt", '=',
+    if (!pack) return merge_game_options(game_dir, "optionsshaders.txt", '=', {{"shaderPack", "OFF"}});
+    BM_TRY(merge_game_options(game_dir, "optionsshaders.txt", '=',
                               {{"shaderPack", std::string(pack->file)},
                                {"cloudShadow", "false"},
                                {"oldLighting", "false"},
                                {"oldHandLight", "false"},
                                {"tweakBlockDamage", "false"},
                                {"shadowClipFrustrum", "true"}}));
-    BM_TRY(merge_options_file(game_dir / "optionsof.txt", ':',
+    BM_TRY(merge_game_options(game_dir, "optionsof.txt", ':',
                               {{"ofFastRender", "false"},
                                {"ofFastMath", "false"},
                                {"ofChunkLoading", "0"},
                                {"ofAaLevel", "0"},
                                {"ofAfLevel", "1"},
                                {"ofAnimatedTerrain", "false"}}));
-    return merge_options_file(game_dir / "options.txt", ':', {{"clouds", "false"}});
+    return merge_game_options(game_dir, "options.txt", ':', {{"clouds", "false"}});
   }
   if (kind == "resourcepack") {
     std::string list = pack_id == kFaithful.id ? fmt("[\"{}\"]", kFaithful.file) : "[]";
-    return merge_options_file(game_dir / "options.txt", ':', {{"resourcePacks", list}});
+    return merge_game_options(game_dir, "options.txt", ':', {{"resourcePacks", list}});
   }
   return {};
 }
@@ -185,16 +160,17 @@ Result<VisualPackOutcome> apply_visual_pack_with_mods(const LauncherSettings& se
                                                        std::string_view pack_id) {
   fs::path game_dir;
   BM_TRY_ASSIGN(game_dir, usable_game_folder(settings.gameDir));
-  GameDirLock lock = lock_game_dir(game_dir);
+  const VisualPack* pack = find_visual_pack(kind, pack_id);
+  // The download writes only the pack's partial file: a launch need not wait for it.
+  if (pack) BM_TRY(download_pack(settings.mcAuthUrl, game_dir, pack->path));
 
-  if (const VisualPack* pack = find_visual_pack(kind, pack_id))
-    BM_TRY(download_pack(settings.mcAuthUrl, game_dir, pack->path));
-  VisualPackOutcome out;
+  VisualPackOutcome out{{}, std::nullopt, lock_game_dir(game_dir)};
   if (kind == "shaderpack" && pack_id != "off") {
-    std::vector<std::string> ids;
-    BM_TRY_ASSIGN(ids, optional_mods_to_change(settings.enabledOptionalMods, settings.mcAuthUrl));
-    prefer_optifine(ids);
-    out.enabledOptionalMods = std::move(ids);
+    std::vector<std::string> start;
+    BM_TRY_ASSIGN(start, optional_mods_to_change(settings.enabledOptionalMods, settings.mcAuthUrl));
+    // The pack's own optional mod carries its file, so the modpack sync keeps it.
+    out.mods = pack ? shader_pack_change(std::move(start), std::string(pack->mod))
+                    : ModListChange{std::move(start), {}, {}};
   }
   BM_TRY(apply_pack_selection(game_dir, kind, pack_id));
   out.packs = visual_packs_state(game_dir);

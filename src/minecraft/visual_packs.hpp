@@ -11,6 +11,8 @@
 
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
+#include "minecraft/game_dir_lock.hpp"
+#include "minecraft/optional_mod_choice.hpp"
 #include "state/settings.hpp"
 
 namespace bm::minecraft {
@@ -22,6 +24,7 @@ struct VisualPack {
   std::string_view id;       // as the page sends it
   std::string_view path;     // relative to the game folder
   std::string_view file;     // as the option files name it
+  std::string_view mod;      // the optional mod whose file it is, or empty
 };
 
 // Resource pack, enhanced shader pack, vibrant shader pack: the order of
@@ -46,21 +49,26 @@ json::Ordered visual_packs_state_to_json(const VisualPacksState& s);
 inline constexpr uint64_t kMaxPackBytes = 512ull << 20;
 
 // Makes sure the pack file is present (a regular file over 1,024 bytes),
-// else fetches {base}/files/{path} through "<file>.part" with a 120 s limit.
+// else fetches {base}/files/{path} with download_with_resume (120 s limit per
+// attempt, the low-speed limit, at most kMaxPackBytes checked at the head);
+// the answer must be a ZIP archive. A failure leaves no partial file.
 Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std::string_view relative_path);
 
 // Writes the choice into the option files (nothing for an unknown kind).
 Status apply_pack_selection(const fs::path& game_dir, std::string_view kind, std::string_view pack_id);
 
-// What a pack choice gives back: the state afterwards and, for a shader pack
-// other than "off", the optional-mod list to store.
+// What a pack choice gives back: the state afterwards, for a shader pack other
+// than "off" the change to the optional-mod list, and the game-folder lock,
+// held until the caller has stored that change (a launch waiting for the
+// folder then reads the list with it).
 struct VisualPackOutcome {
   VisualPacksState packs;
-  std::optional<std::vector<std::string>> enabledOptionalMods;  // none: the setting is not the pack's to change
+  std::optional<ModListChange> mods;  // none: the setting is not the pack's to change
+  GameDirLock lock;
 };
 
-// The blocking work of `apply_visual_pack` on a settings copy: download,
-// optional-mod list, option files, under the game-folder lock.
+// The blocking work of `apply_visual_pack` on a settings copy: download (under
+// a lock of the pack file only), then option files under the game-folder lock.
 Result<VisualPackOutcome> apply_visual_pack_with_mods(const LauncherSettings& settings, std::string_view kind,
                                                        std::string_view pack_id);
 

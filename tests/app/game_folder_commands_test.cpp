@@ -42,7 +42,7 @@ struct SlowWeb {
     });
     http.server().Get(R"(/files/(.*))", [hold](const httplib::Request&, httplib::Response& res) {
       hold();
-      res.set_content(std::string(4096, 'z'), "application/zip");
+      res.set_content("PK\x03\x04" + std::string(4096, 'z'), "application/zip");
     });
     http.start();
   }
@@ -79,20 +79,22 @@ struct FolderApp {
     return test::call_command(*app, name, std::move(args));
   }
   // save_settings of the current settings with a changed theme and autoConnect.
-  void change_other_fields() {
+  // With `mods`, the optional-mod list too.
+  void change_other_fields(const Json& mods = nullptr) {
     auto state = call("get_launcher_state");
     ASSERT_TRUE(state) << state.error();
     Json settings = Json::parse((*state)["settings"].dump());
     settings["theme"] = "dark";
     settings["autoConnect"] = true;
+    if (!mods.is_null()) settings["enabledOptionalMods"] = mods;
     auto saved = call("save_settings", {{"settings", settings}});
     ASSERT_TRUE(saved) << saved.error();
   }
   // Runs the command, and while its web request is held, saves other fields.
-  CommandResult run_with_save_meanwhile(const std::string& name, Json args) {
+  CommandResult run_with_save_meanwhile(const std::string& name, Json args, const Json& mods = nullptr) {
     auto pending = start(name, std::move(args));
     web.wait_for_request();
-    change_other_fields();
+    change_other_fields(mods);
     web.release();
     EXPECT_EQ(pending.wait_for(20s), std::future_status::ready) << name;
     return pending.get();
@@ -108,12 +110,31 @@ TEST(GameFolderCommands, ASaveDuringASlowPackDownloadIsKept) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["settings"]["theme"], "dark");
   EXPECT_EQ((*r)["settings"]["autoConnect"], true);
-  EXPECT_EQ((*r)["settings"]["enabledOptionalMods"], (json::Ordered{"jei", "optifine"}));
+  EXPECT_EQ((*r)["settings"]["enabledOptionalMods"], (json::Ordered{"jei", "optifine", "shader-sildurs-vibrant-lite"}));
   EXPECT_EQ((*r)["packs"]["activeShaderPack"], "sildurs-vibrant-lite");
   LauncherSettings disk = f.on_disk();
   EXPECT_EQ(disk.theme, "dark");
   EXPECT_TRUE(disk.autoConnect);
-  EXPECT_EQ(disk.enabledOptionalMods, (std::vector<std::string>{"jei", "optifine"}));
+  EXPECT_EQ(disk.enabledOptionalMods, (std::vector<std::string>{"jei", "optifine", "shader-sildurs-vibrant-lite"}));
+}
+
+TEST(GameFolderCommands, AModListSavedDuringAPackOrPresetIsKept) {
+  struct Case {
+    const char* command;
+    Json args;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}},
+       {"a", "b", "optifine", "shader-sildurs-vibrant-lite"}},
+      {"apply_graphics_preset", {{"preset", "shaders"}}, {"a", "b", "optifine", "shader-sildurs-enhanced-default"}},
+  };
+  for (const auto& c : cases) {
+    FolderApp f(std::nullopt);  // the work starts from the manifest's defaults ("jei")
+    auto r = f.run_with_save_meanwhile(c.command, c.args, Json{"a", "b"});
+    ASSERT_TRUE(r) << c.command << ": " << r.error();
+    EXPECT_EQ(f.on_disk().enabledOptionalMods, c.after) << c.command;
+  }
 }
 
 TEST(GameFolderCommands, ASaveDuringAPresetIsKept) {

@@ -64,6 +64,21 @@ TEST(CloudBackupHeadless, BackupRestoresIntoAFreshFolder) {
   for (const auto& [rel, bytes] : files) EXPECT_EQ(read_file(fresh / rel), bytes) << rel;
   EXPECT_FALSE(fs::exists(fresh / "journeymap/data/mp/Brindlemoor~1/waypoints/notes.txt"));
 
+  // A folder link on the way to the waypoints leads outside: those members are
+  // skipped, the option files still come back.
+  const fs::path linked = home / "linked game", outside = home / "outside";
+  fs::create_directories(linked / "journeymap/data/mp/Brindlemoor~1");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, linked / "journeymap/data/mp/Brindlemoor~1/waypoints");
+  settings.gameDir = linked.string();
+  ASSERT_EQ(call(9, "save_settings", {{"settings", Json::parse(settings_to_json(settings))}})["ok"], true);
+  Json guarded = call(10, "restore_cloud_profile");
+  ASSERT_EQ(guarded["ok"], true) << guarded.dump();
+  EXPECT_EQ(guarded["value"]["restoredFiles"], 2) << guarded.dump();
+  EXPECT_EQ(guarded["value"]["waypointCount"], 0) << guarded.dump();
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(read_file(linked / "options.txt"), files[0].second);
+
   settings.gameDir = "";  // never the launcher's working folder
   ASSERT_EQ(call(6, "save_settings", {{"settings", Json::parse(settings_to_json(settings))}})["ok"], true);
   for (int id : {7, 8}) {

@@ -182,6 +182,23 @@ TEST(CloudBackup, RestoreWritesOnlyAcceptableMembers) {
   for (const char* gone : {"journeymap/data/escape.json", "journeymap/data/mp/world/waypoints/nopad.json"})
     EXPECT_FALSE(fs::exists(game / gone)) << gone;
 
+  // A folder link below the game folder is never walked through: its member
+  // is skipped, wherever along the path the link sits.
+  for (const char* link : {"journeymap", "journeymap/data/mp", "journeymap/data/mp/w2/wp"}) {
+    test::TempDir linked;
+    const fs::path g = linked / "game", away = linked / "away";
+    fs::create_directories(away);
+    fs::create_directories((g / link).parent_path());
+    fs::create_directory_symlink(away, g / link);
+    auto through = restore_backup_files(
+        g, {{"exists", true},
+            {"files", {{"options.txt", base64::encode("a:1\n")}, {kMp + "w2/wp/x.json", base64::encode("{}")}}}});
+    ASSERT_TRUE(through) << through.error();
+    EXPECT_EQ(through->restoredFiles, 1u) << link;
+    EXPECT_EQ(through->waypointCount, 0u) << link;
+    EXPECT_TRUE(fs::is_empty(away)) << link;
+  }
+
   struct Refusal {
     Json answer;
     std::string error;

@@ -351,3 +351,22 @@ TEST(HttpClient, AStalledBodyFailsOnTheLowSpeedLimit) {
 
 }  // namespace
 }  // namespace bm::http
+
+TEST(Http, ReasonPhrasesOfRegisteredCodes) {
+  const std::pair<long, std::string_view> cases[] = {
+      {402, "Payment Required"},      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {411, "Length Required"},
+      {412, "Precondition Failed"},   {414, "URI Too Long"},
+      {417, "Expectation Failed"},    {418, "I'm a teapot"},
+      {421, "Misdirected Request"},   {423, "Locked"},
+      {424, "Failed Dependency"},     {425, "Too Early"},
+      {426, "Upgrade Required"},      {428, "Precondition Required"},
+      {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},  {508, "Loop Detected"},
+      {510, "Not Extended"},          {511, "Network Authentication Required"},
+      {404, "Not Found"},             {509, ""},  // unassigned codes have none
+      {599, ""},
+  };
+  for (const auto& [code, phrase] : cases) EXPECT_EQ(bm::http::reason_phrase(code), phrase) << code;
+}

@@ -85,6 +85,7 @@ FileServer::FileServer() {
 }
 
 FileServer::~FileServer() {
+  let_go();
   stop_ = true;
   acceptor_.join();
   {
@@ -97,6 +98,17 @@ FileServer::~FileServer() {
 
 std::string FileServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void FileServer::hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.push_back(path);
+}
+
+void FileServer::let_go() {
+  std::lock_guard lock(mutex_);
+  held_.clear();
+  held_changed_.notify_all();
 }
 
 void FileServer::serve(const std::string& path, std::string body) { script(path, {FileReply{.body = std::move(body)}}); }
@@ -195,8 +207,10 @@ void FileServer::serve_connection(int fd) {
       req.body = buf.substr(0, body_len);
       buf.erase(0, body_len);
       {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_.push_back(req);
+        const std::string path = req.target.substr(0, req.target.find('?'));
+        held_changed_.wait(lock, [&] { return std::find(held_.begin(), held_.end(), path) == held_.end(); });
       }
 
       FileReply r = next_reply(req.target).value_or(FileReply{.status = 404, .body = "not found"});

@@ -27,6 +27,7 @@
 //   fs.script("/c.jar", {{.body = data, .cut_after = 40}, {.body = data}});
 //   download(fs.url("/b.jar"));  fs.requests("/b.jar")[1].header("Range");
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,10 @@ class FileServer {
   // A plain file: 200 with the body, Range honoured.
   void serve(const std::string& path, std::string body);
   void script(const std::string& path, std::vector<FileReply> replies);
+  // Requests for `path` (without query) wait before their answer until
+  // let_go() or the server stops.
+  void hold(const std::string& path);
+  void let_go();
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(std::string_view path) const;  // target without query equals path
@@ -97,6 +102,8 @@ class FileServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
+  std::condition_variable held_changed_;
+  std::vector<std::string> held_;
   std::vector<std::pair<std::string, Route>> routes_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> open_fds_;

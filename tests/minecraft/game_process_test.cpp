@@ -229,3 +229,31 @@ TEST(GameSpawn, ChildGetsNullInputOwnSessionFolderAndNoLauncherFds) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
 }
+
+TEST(GameOutput, LogFileAndPageLinesAreBounded) {
+  TempDir dir;
+  int fd = ::open((dir / "launcher-game.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  auto log = std::make_shared<GameLog>(fd, 4096);  // a small cap stands for the real one
+  GameChild child = start_shell("i=0; while [ $i -lt 3000 ]; do echo line-$i; i=$((i+1)); done", dir.path());
+  FakeHost host;
+  EXPECT_EQ(run_to_end(child, host, log), 0);
+  log.reset();
+
+  const std::string file = read_file(dir / "launcher-game.log");
+  EXPECT_LE(file.size(), 4096u + kGameLogCut.size() + 1);
+  EXPECT_TRUE(file.starts_with("line-0\n")) << file.substr(0, 40);
+  EXPECT_TRUE(file.ends_with(std::string(kGameLogCut) + "\n")) << file.substr(file.size() - 80);
+
+  // 3000 lines at once: the page gets the first ones and one line with the count of the rest.
+  auto lines = log_events(host);
+  ASSERT_GE(lines.size(), kGameLogEventsPerSecond);
+  EXPECT_LT(lines.size(), 3000u);
+  EXPECT_EQ(lines.front(), "line-0");
+  size_t told = 0;
+  for (const auto& l : lines)
+    if (l.starts_with("[launcher] ")) told += std::stoul(l.substr(l.rfind(' ') + 1));
+  size_t shown = 0;
+  for (const auto& l : lines) shown += l.starts_with("line-");
+  EXPECT_EQ(shown + told, 3000u);
+}

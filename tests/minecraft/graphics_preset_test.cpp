@@ -111,6 +111,10 @@ TEST(GraphicsPresets, GoldenOptionFiles) {
     test::TempDir dir;
     const fs::path game = dir / "new game";
     if (c.shaders_before) test::write_file(game / "optionsshaders.txt", *c.shaders_before);
+    // Empty files, so the table shows the preset's own lines (a missing file
+    // starts from its default, as MergeGameOptions shows).
+    test::write_file(game / "options.txt", "");
+    test::write_file(game / "optionsof.txt", "");
     auto r = apply_graphics_preset_files(game, c.preset, c.handed);
     ASSERT_TRUE(r) << c.name << ": " << r.error();
     EXPECT_EQ(read_or_none(game / "options.txt"), c.options) << c.name;
@@ -136,8 +140,9 @@ TEST(GraphicsPresets, ModListAndSettings) {
   const std::string vibrant = "shaderPack=Sildurs-Vibrant-Shaders-v2.02-Lite.zip";
   std::vector<Case> cases = {
       {"shaders", std::nullopt, ids({"jei", "optifine", "shader-sildurs-enhanced-default"}), enhanced},
+      // The chosen pack's mod stays, the other pack's goes: the sync keeps only the chosen file.
       {"shaders", ids({"shader-sildurs-enhanced-default", "shader-sildurs-vibrant-lite", "optifine"}),
-       ids({"shader-sildurs-enhanced-default", "shader-sildurs-vibrant-lite", "optifine"}), vibrant},
+       ids({"shader-sildurs-vibrant-lite", "optifine"}), vibrant},
       {"shaders", ids({"shaders-mod", "shader-sildurs-vibrant-lite"}), ids({"shader-sildurs-vibrant-lite", "optifine"}), vibrant},
       {"standard", std::nullopt, std::nullopt, ""},
       {"ultra", ids({"shaders-mod", "x", "shaders-mod"}), ids({"x", "optifine"}), ""},
@@ -158,7 +163,7 @@ TEST(GraphicsPresets, ModListAndSettings) {
     ASSERT_TRUE(r) << c.preset << ": " << r.error();
     EXPECT_EQ(r->graphicsPreset, normalize_preset(c.preset));
     EXPECT_EQ(r->ramMb, preset_ram_mb(r->graphicsPreset, 16384));
-    EXPECT_EQ(r->enabledOptionalMods, c.stored_after) << c.preset;
+    EXPECT_EQ(changed_mod_list(c.stored, r->mods), c.stored_after) << c.preset;
     std::string first = read_or_none(game / "optionsshaders.txt");
     first = first == "<none>" ? "" : first.substr(0, first.find('\n'));
     EXPECT_EQ(first, c.shader_pack) << c.preset;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -221,5 +222,88 @@ TEST(LaunchThroughHeadlessHost, FreshFolderToExitAndDiagnosis) {
     if (is_exit(h.seen()[i])) exits.insert(exits.begin(), h.seen()[i]);
   EXPECT_EQ(exits.front()["payload"], 137);  // 128 + SIGKILL
   EXPECT_FALSE(fs::exists(w.game / "game.pid"));
+  EXPECT_EQ(h.finish(), 0);
+}
+
+// A shader pack chosen while a launch waits for the game folder: the launch
+// reads the settings once it holds the folder, so OptiFine and the pack's own
+// mod are in its sync, and the pack file is kept, there and at a repair.
+TEST(LaunchThroughHeadlessHost, ALaunchWaitingForAPackChoiceSeesIt) {
+  LaunchWorld w;
+  const std::string pack = "shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip";
+  w.add_optional_mod("optifine", "OptiFine", false);
+  w.add_shader_pack_mod("shader-sildurs-vibrant-lite", "Sildurs-Vibrant-Shaders-v2.02-Lite.zip",
+                        "PK\x03\x04" + std::string(6000, 'v'));
+  LauncherSettings settings = w.settings();
+  settings.enabledOptionalMods.reset();  // the pack starts from the manifest's defaults
+  write_state(w, settings);
+  HeadlessProcess h(w.home, write_endpoints(w));
+
+  // The pack fetches the manifest while it holds the game folder; the answer waits.
+  w.web.hold("/api/launcher/manifest");
+  h.send(1, "apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-vibrant-lite"}});
+  for (int i = 0; i < 2000 && w.web.count("/api/launcher/manifest") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(w.web.count("/api/launcher/manifest"), 1u);
+  h.send(2, "launch_game", {{"session", LaunchWorld::session_json()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the launch reaches the folder lock
+  w.web.let_go();
+
+  auto chosen = h.reply(1, std::chrono::seconds(30));
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE((*chosen)["ok"].get<bool>()) << chosen->dump();
+  EXPECT_EQ((*chosen)["value"]["settings"]["enabledOptionalMods"], (Json{"optifine", "shader-sildurs-vibrant-lite"}));
+  auto launched = h.reply(2, std::chrono::seconds(60));
+  ASSERT_TRUE(launched);
+  ASSERT_TRUE((*launched)["ok"].get<bool>()) << launched->dump();
+  EXPECT_TRUE(fs::exists(w.game / "mods/optifine.jar"));
+  EXPECT_TRUE(fs::exists(w.game / pack));
+
+  h.send(3, "stop_game");
+  ASSERT_TRUE(h.reply(3));
+  auto is_exit = [](const Json& l) { return is_event(l, "game-exit"); };
+  std::vector<Json> exits;
+  ASSERT_TRUE(seen_or_wait(h, 0, is_exit, exits));
+
+  h.send(4, "repair_client");
+  auto repaired = h.reply(4, std::chrono::seconds(30));
+  ASSERT_TRUE(repaired);
+  EXPECT_EQ((*repaired)["value"]["removed"], 0) << repaired->dump();
+  h.send(5, "get_visual_packs_state");
+  auto state = h.reply(5);
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["value"]["activeShaderPack"], "sildurs-vibrant-lite");
+  EXPECT_EQ((*state)["value"]["installedFiles"], Json{pack});
+  EXPECT_EQ(h.finish(), 0);
+}
+
+// A pack download that stalls holds only its own file: a launch meanwhile
+// goes ahead without waiting for it.
+TEST(LaunchThroughHeadlessHost, AStalledPackDownloadDoesNotHoldTheLaunch) {
+  LaunchWorld w;
+  const std::string pack = "shaderpacks/Sildurs-Enhanced-Default-v1.20.zip";
+  w.web.serve("/files/" + pack, "PK\x03\x04" + std::string(6000, 'e'));
+  w.web.hold("/files/" + pack);
+  LauncherSettings settings = w.settings();
+  settings.enabledOptionalMods = std::vector<std::string>{};
+  write_state(w, settings);
+  HeadlessProcess h(w.home, write_endpoints(w));
+
+  h.send(1, "apply_visual_pack", {{"kind", "shaderpack"}, {"packId", "sildurs-enhanced"}});
+  for (int i = 0; i < 2000 && w.web.count("/files/" + pack) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(w.web.count("/files/" + pack), 1u);
+  h.send(2, "launch_game", {{"session", LaunchWorld::session_json()}});
+  auto launched = h.reply(2, std::chrono::seconds(20));
+  ASSERT_TRUE(launched) << "the launch waited for the pack download";
+  EXPECT_TRUE((*launched)["ok"].get<bool>()) << launched->dump();
+
+  w.web.let_go();
+  auto chosen = h.reply(1, std::chrono::seconds(30));
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE((*chosen)["ok"].get<bool>()) << chosen->dump();
+  EXPECT_TRUE(fs::exists(w.game / pack));
+  h.send(3, "stop_game");
+  ASSERT_TRUE(h.reply(3));
   EXPECT_EQ(h.finish(), 0);
 }

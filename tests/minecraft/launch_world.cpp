@@ -76,6 +76,14 @@ void LaunchWorld::add_optional_mod(const std::string& id, const std::string& nam
   publish();
 }
 
+void LaunchWorld::add_shader_pack_mod(const std::string& id, const std::string& file, const std::string& content) {
+  const std::string path = "shaderpacks/" + file;
+  add_file(path, content, "shaderpack", id);
+  mods_.push_back({{"id", id}, {"name", id}, {"version", "1.0"}, {"category", "Шейдеры"}, {"description", ""},
+                   {"defaultEnabled", false}, {"conflictsWith", Json::array()}, {"files", {path}}});
+  publish();
+}
+
 void LaunchWorld::publish() {
   manifest_["files"] = files_;
   if (!mods_.empty()) manifest_["optionalMods"] = mods_;

@@ -41,6 +41,8 @@ struct LaunchWorld {
   // An optional mod with its one file "mods/<id>.jar"; the manifest is served again.
   void add_optional_mod(const std::string& id, const std::string& name, bool default_enabled,
                         std::vector<std::string> conflicts = {});
+  // An optional mod whose one file is a shader pack, "shaderpacks/<file>".
+  void add_shader_pack_mod(const std::string& id, const std::string& file, const std::string& content);
 
  private:
   nlohmann::json manifest_, files_ = nlohmann::json::array(), mods_ = nlohmann::json::array();

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "minecraft/options_files.hpp"
 #include "minecraft/servers_dat.hpp"
@@ -70,6 +75,93 @@ TEST(MergeOptionsFile, Errors) {
   r = merge_options_file(dir / "options.txt", ':', {{"a", "1"}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "options.txt"));
+}
+
+namespace {
+
+// A small tmpfs of its own under `dir`, unmounted at the end; none where this
+// process may not mount (the tests run as root in CI).
+struct SmallFileSystem {
+  std::filesystem::path at;
+  bool mounted = false;
+  SmallFileSystem(const std::filesystem::path& dir, const char* size) : at(dir / "small") {
+    std::filesystem::create_directories(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// Fills the file system until a write fails.
+void fill_up(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  const std::string block(4096, 'x');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+  }
+}
+
+}  // namespace
+
+TEST(MergeOptionsFile, FullDiskKeepsTheOldFileWhole) {
+  TempDir dir;
+  SmallFileSystem small(dir.path(), "256k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not run";
+  const auto file = small.at / "options.txt";
+  std::string before;
+  for (int i = 0; i < 200; ++i) before += "key_line" + std::to_string(i) + ":" + std::to_string(i) + "\n";
+  write_file(file, before);
+  ::chmod(file.c_str(), 0640);
+  fill_up(small.at / "filler");
+
+  auto r = merge_options_file(file, ':', {{"renderDistance", "10"}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed to write ")) << r.error();
+  EXPECT_EQ(read_file(file), before);
+  for (const auto& e : std::filesystem::directory_iterator(small.at))
+    EXPECT_TRUE(e.path().filename() == "options.txt" || e.path().filename() == "filler") << e.path();
+
+  // With room again the merge goes through and the file keeps its permissions.
+  std::filesystem::remove(small.at / "filler");
+  ASSERT_TRUE(merge_options_file(file, ':', {{"renderDistance", "10"}}));
+  EXPECT_EQ(read_file(file), before + "renderDistance:10\n");
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+}
+
+TEST(MergeOptionsFile, LinkedFileStaysLinked) {
+  TempDir dir;
+  write_file(dir / "shared" / "options.txt", "gamma:0.1\n");
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_symlink(dir / "shared" / "options.txt", dir / "game" / "options.txt");
+  ASSERT_TRUE(merge_options_file(dir / "game" / "options.txt", ':', {{"gamma", "0.5"}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "game" / "options.txt"));
+  EXPECT_EQ(read_file(dir / "shared" / "options.txt"), "gamma:0.5\n");
+}
+
+TEST(MergeGameOptions, MissingFileStartsFromItsDefault) {
+  struct Case {
+    const char* file;
+    std::string before_pairs;  // what the merged file holds before the pair
+  };
+  const Case cases[] = {
+      {"options.txt", std::string(default_options_txt())},
+      {"optionsof.txt", std::string(default_optionsof_txt())},
+      {"optionsshaders.txt", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(merge_game_options(dir.path(), c.file, ':', {{"zz", "1"}})) << c.file;
+    EXPECT_EQ(read_file(dir / c.file), c.before_pairs + "zz:1\n") << c.file;
+  }
+  // A key the default holds is changed in place.
+  TempDir dir;
+  ASSERT_TRUE(merge_game_options(dir.path(), "options.txt", ':', {{"gamma", "1.0"}}));
+  auto text = read_file(dir / "options.txt");
+  EXPECT_TRUE(text.starts_with("lang:ru_RU\n")) << text;
+  EXPECT_NE(text.find("\ngamma:1.0\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("gamma:0.5"), std::string::npos) << text;
 }
 
 TEST(OptionDefaults, SizesAndKeyBindingTest) {

@@ -16,6 +16,8 @@ const std::string kEnhanced = "shaderpacks/Sildurs-Enhanced-Default-v1.20.zip";
 const std::string kVibrant = "shaderpacks/Sildurs-Vibrant-Shaders-v2.02-Lite.zip";
 
 std::string bytes(size_t n, char c = 'p') { return std::string(n, c); }
+// A pack body: the ZIP archive signature, then filler up to n bytes.
+std::string zip(size_t n) { return std::string("PK\x03\x04", 4) + std::string(n - 4, 'z'); }
 
 using Mods = std::optional<std::vector<std::string>>;
 Mods ids(std::initializer_list<std::string> l) { return std::vector<std::string>(l); }
@@ -46,16 +48,23 @@ TEST(VisualPacks, DownloadRows) {
     std::string after;                     // the destination afterwards
     size_t requests;
   };
-  const std::string big = bytes(5000);
+  const std::string big = zip(5000);
+  const std::string saving = "Ошибка сохранения пака (" + kFaithful + "): ";
   std::vector<Case> cases = {
       {"1025 bytes present", bytes(1025, 'o'), {}, "", bytes(1025, 'o'), 0},
       {"1024 bytes fetched again", bytes(1024, 'o'), {{.body = big}}, "", big, 1},
       {"missing", std::nullopt, {{.body = big}}, "", big, 1},
       {"404", std::nullopt, {}, "Сервер вернул HTTP 404 Not Found при загрузке " + kFaithful, "<none>", 1},
-      {"unknown status", bytes(10, 'o'), {{.status = 599, .body = "x"}},
-       "Сервер вернул HTTP 599 <unknown status code> при загрузке " + kFaithful, bytes(10, 'o'), 1},
-      {"cut short", bytes(10, 'o'), {{.body = big, .cut_after = 100}},
-       "Ошибка сохранения пака (" + kFaithful + "): error reading response body", bytes(10, 'o'), 1},
+      {"unknown status", bytes(10, 'o'), {{.status = 499, .body = "x"}},
+       "Сервер вернул HTTP 499 <unknown status code> при загрузке " + kFaithful, bytes(10, 'o'), 1},
+      {"cut short, then resumed", bytes(10, 'o'), {{.body = big, .cut_after = 100}, {.body = big}}, "", big, 2},
+      {"a declared length over the cap is refused at the head", bytes(10, 'o'),
+       {{.body = big, .declare_length = false, .headers = {{"Content-Length", "600000000"}}}},
+       saving + "Ошибка загрузки", bytes(10, 'o'), 1},
+      {"an HTML page is not a pack", bytes(10, 'o'), {{.body = "<!doctype html><p>maintenance</p>"}},
+       saving + "the answer is not a ZIP archive", bytes(10, 'o'), 1},
+      {"a body shorter than the signature", std::nullopt, {{.body = "PK"}}, saving + "the answer is not a ZIP archive",
+       "<none>", 1},
   };
   for (const auto& c : cases) {
     PackWorld w;
@@ -69,12 +78,13 @@ TEST(VisualPacks, DownloadRows) {
       EXPECT_TRUE(r.error().starts_with(c.error)) << c.name << ": " << r.error();
     }
     EXPECT_EQ(w.read(kFaithful), c.after) << c.name;
+    EXPECT_FALSE(fs::exists(w.game / (kFaithful + ".part"))) << c.name;  // a failure leaves nothing behind
     EXPECT_EQ(w.web.server.count("/files/" + kFaithful), c.requests) << c.name;
   }
   PackWorld w;  // a client that finds no server at all
   auto r = download_pack("http://127.0.0.1:1/", w.game.path(), kEnhanced);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Не удалось скачать пак (" + kEnhanced + "): error sending request")) << r.error();
+  EXPECT_TRUE(r.error().starts_with("Не удалось скачать пак (" + kEnhanced + "): Ошибка загрузки")) << r.error();
 }
 
 TEST(VisualPacks, StateFromTheOptionFiles) {
@@ -130,10 +140,10 @@ TEST(VisualPacks, ChoicesWriteTheOptionFilesAndTheModList) {
       {"resourcepack", "faithful-32x", std::nullopt, std::nullopt,
        "fov:0\nresourcePacks:[\"RorEvidar-Faithful-x32-1.7.10.zip\"]\n", "ofFastRender=true\n", "<none>", 1},
       {"resourcepack", "vanilla", std::nullopt, std::nullopt, "fov:0\nresourcePacks:[]\n", "ofFastRender=true\n", "<none>", 0},
-      {"shaderpack", "sildurs-enhanced", ids({"shaders-mod", "a", "shaders-mod"}), ids({"a", "optifine"}),
+      {"shaderpack", "sildurs-enhanced", ids({"shaders-mod", "a", "shader-sildurs-vibrant-lite", "shaders-mod"}),
+       ids({"a", "optifine", "shader-sildurs-enhanced-default"}), "fov:0\nclouds:false\n", of_lines, shader_lines, 1},
+      {"shaderpack", "sildurs-enhanced", std::nullopt, ids({"optifine", "sodium-like", "shader-sildurs-enhanced-default"}),
        "fov:0\nclouds:false\n", of_lines, shader_lines, 1},
-      {"shaderpack", "sildurs-enhanced", std::nullopt, ids({"optifine", "sodium-like"}), "fov:0\nclouds:false\n",
-       of_lines, shader_lines, 1},
       {"shaderpack", "off", ids({"shaders-mod"}), std::nullopt, "fov:0\n", "ofFastRender=true\n", "shaderPack=OFF\n", 0},
       {"shaderpack", "Sildurs-Enhanced", ids({"optifine"}), ids({"optifine"}), "fov:0\n", "ofFastRender=true\n",
        "shaderPack=OFF\n", 0},
@@ -146,14 +156,14 @@ TEST(VisualPacks, ChoicesWriteTheOptionFilesAndTheModList) {
     w.web.add_optional_mod("sodium-like", true);
     w.web.add_optional_mod("off-by-default", false);
     w.web.publish();
-    w.web.server.serve("/files/" + kFaithful, bytes(2000));
-    w.web.server.serve("/files/" + kEnhanced, bytes(3000));
+    w.web.server.serve("/files/" + kFaithful, zip(2000));
+    w.web.server.serve("/files/" + kEnhanced, zip(3000));
     test::write_file(w.game / "options.txt", "fov:0\n");
     test::write_file(w.game / "optionsof.txt", "ofFastRender=true\n");
     auto r = apply_visual_pack_with_mods(w.settings(c.stored), c.kind, c.id);
     const std::string label = std::string(c.kind) + "/" + c.id;
     ASSERT_TRUE(r) << label << ": " << r.error();
-    EXPECT_EQ(r->enabledOptionalMods, c.stored_after) << label;
+    EXPECT_EQ(r->mods ? changed_mod_list(c.stored, *r->mods) : std::nullopt, c.stored_after) << label;
     EXPECT_EQ(w.read("options.txt"), c.options) << label;
     EXPECT_EQ(w.read("optionsof.txt"), c.optionsof) << label;
     EXPECT_EQ(w.read("optionsshaders.txt"), c.optionsshaders) << label;
@@ -186,4 +196,23 @@ TEST(VisualPacks, AnUnsetModListIsNeverGuessedWhenTheManifestCannotBeFetched) {
   auto refused = apply_visual_pack_with_mods(empty, "resourcepack", "vanilla");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kNoGameFolder);
+}
+
+TEST(VisualPacks, ModListChangeAppliesToTheListStoredAtTheEnd) {
+  const ModListChange vibrant = shader_pack_change({"x", "shaders-mod"}, kVibrantShaderMod);
+  struct Case {
+    const char* name;
+    Mods current;
+    ModListChange change;
+    Mods after;
+  };
+  const Case cases[] = {
+      {"a list saved meanwhile wins over the start", ids({"a", "b"}), vibrant,
+       ids({"a", "b", "optifine", "shader-sildurs-vibrant-lite"})},
+      {"no list stored: the start", std::nullopt, vibrant, ids({"x", "optifine", "shader-sildurs-vibrant-lite"})},
+      {"the other pack's mod goes", ids({"shader-sildurs-vibrant-lite", "optifine", "shader-sildurs-vibrant-lite"}),
+       shader_pack_change({}, kEnhancedShaderMod), ids({"optifine", "shader-sildurs-enhanced-default"})},
+      {"an unset list without a start stays unset", std::nullopt, ModListChange{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changed_mod_list(c.current, c.change), c.after) << c.name;
 }

@@ -2,6 +2,7 @@
 #include "app/commands/commands.hpp"
 #include "app/commands/game_sink.hpp"
 #include "app/state_access.hpp"
+#include "common/game_folder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 
 namespace bm::commands {
@@ -9,12 +10,14 @@ namespace bm::commands {
 CommandResult get_crash_tail(App& app, const Args&) {
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(settings.gameDir, settings.ramMb));
+  std::filesystem::path game_dir;
+  BM_TRY_ASSIGN(game_dir, usable_game_folder(settings.gameDir));
+  return minecraft::crash_tail_to_json(minecraft::diagnose_crash(game_dir, settings.ramMb));
 }
 
 CommandResult open_latest_log(App& app, const Args&) {
-  std::string game_dir;
-  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  std::filesystem::path game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_folder(app));
   BM_TRY(minecraft::open_latest_log(uri_opener(app.host), game_dir));
   return kNull;
 }

@@ -25,22 +25,22 @@ CommandResult update_tray_status(App& app, const Args& args) {
 }
 
 CommandResult open_game_dir(App& app, const Args&) {
-  std::string dir;
-  BM_TRY_ASSIGN(dir, copy_game_dir(app));
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, copy_game_folder(app));
   BM_TRY(open_folder(app.host, dir, true, kOpenGameDirFailed));
   return kNull;
 }
 
 CommandResult open_screenshots_dir(App& app, const Args&) {
-  std::string dir;
-  BM_TRY_ASSIGN(dir, copy_game_dir(app));
-  BM_TRY(open_folder(app.host, std::filesystem::path(dir) / "screenshots", true, kOpenScreenshotsFailed));
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, copy_game_folder(app));
+  BM_TRY(open_folder(app.host, dir / "screenshots", true, kOpenScreenshotsFailed));
   return kNull;
 }
 
 CommandResult open_crash_reports_dir(App& app, const Args&) {
-  std::string dir;
-  BM_TRY_ASSIGN(dir, copy_game_dir(app));
+  std::filesystem::path dir;
+  BM_TRY_ASSIGN(dir, copy_game_folder(app));
   BM_TRY(open_folder(app.host, crash_reports_choice(dir), false, kOpenCrashReportsFailed));
   return kNull;
 }

@@ -19,14 +19,14 @@ CommandResult get_optional_mods(App& app, const Args&) {
 }
 
 CommandResult is_game_running(App& app, const Args&) {
-  std::string game_dir;
-  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  std::filesystem::path game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_folder(app));
   return minecraft::game_status_to_json(minecraft::is_game_process_running(game_dir));
 }
 
 CommandResult stop_game(App& app, const Args&) {
-  std::string game_dir;
-  BM_TRY_ASSIGN(game_dir, copy_game_dir(app));
+  std::filesystem::path game_dir;
+  BM_TRY_ASSIGN(game_dir, copy_game_folder(app));
   bool stopped;
   BM_TRY_ASSIGN(stopped, minecraft::kill_game_process(game_dir));
   return json::Ordered(stopped);
@@ -45,7 +45,8 @@ CommandResult launch_game(App& app, const Args& args) {
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  BM_TRY(minecraft::run_launch(game_sink(app.host), app.endpoints, settings, launch_player(session), app.launch_preparing));
+  BM_TRY(minecraft::run_launch(game_sink(app.host), app.endpoints, settings, launch_player(session), app.launch_preparing,
+                               {}, [&app] { return copy_settings(app); }));
   return kNull;
 }
 

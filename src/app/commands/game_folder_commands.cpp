@@ -14,7 +14,8 @@ namespace {
 
 // Writes the command's own fields onto the settings current now, so a
 // save_settings made while the work ran is kept, and saves state.json under
-// the lock. A failed save answers its text; the change stays in memory.
+// the lock. The work's game-folder lock is still held: a launch waiting for
+// the folder reads the settings with this change. A failed save answers its text; the change stays in memory.
 template <class Change>
 Result<LauncherSettings> store_own_fields(App& app, Change&& change) {
   auto state = app.state.lock();
@@ -52,8 +53,9 @@ CommandResult apply_visual_pack(App& app, const Args& args) {
   if (!outcome) return fail(std::move(outcome.error()));
   LauncherSettings stored;
   BM_TRY_ASSIGN(stored, store_own_fields(app, [&](LauncherSettings& s) {
-    if (outcome->enabledOptionalMods) s.enabledOptionalMods = outcome->enabledOptionalMods;
+    if (outcome->mods) s.enabledOptionalMods = minecraft::changed_mod_list(s.enabledOptionalMods, *outcome->mods);
   }));
+  outcome->lock.release();
   json::Ordered out = json::Ordered::object();
   out["packs"] = minecraft::visual_packs_state_to_json(outcome->packs);
   out["settings"] = launcher_settings_to_json(stored);
@@ -72,8 +74,9 @@ CommandResult apply_graphics_preset(App& app, const Args& args) {
   BM_TRY_ASSIGN(stored, store_own_fields(app, [&](LauncherSettings& s) {
     s.ramMb = outcome->ramMb;
     s.graphicsPreset = outcome->graphicsPreset;
-    if (outcome->enabledOptionalMods) s.enabledOptionalMods = outcome->enabledOptionalMods;
+    s.enabledOptionalMods = minecraft::changed_mod_list(s.enabledOptionalMods, outcome->mods);
   }));
+  outcome->lock.release();
   return launcher_settings_to_json(stored);
 }
 

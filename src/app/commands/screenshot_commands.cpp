@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<fs::path> screenshots_folder(App& app) {
-  std::string dir;
-  BM_TRY_ASSIGN(dir, copy_game_dir(app));
-  return fs::path(dir) / "screenshots";
+  fs::path dir;
+  BM_TRY_ASSIGN(dir, copy_game_folder(app));
+  return dir / "screenshots";
 }
 
 CommandResult pass_through(Result<json::Json> value) {
