@@ -140,7 +140,7 @@ Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std
     if (!head_seen) return fail(fmt(kDownloadFailed, relative_path, response.error()));
     std::string cause = too_large              ? fmt(kTooLarge, kMaxPackBytes)
                         : body.write_error() ? *body.write_error()
-                                             : response.error();
+                                             : response.error().text;
     return fail(fmt(kSaveFailed, relative_path, cause));
   }
   if (response->status < 200 || response->status > 299)
