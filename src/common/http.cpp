@@ -252,7 +252,8 @@ Result<Response, Error> Client::send(const Request& request) { return send(reque
 
 namespace {
 
-Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const Request& request, const BodySink* sink) {
+Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const Request& request,
+                                const BodySink* sink) {
   if (request.bearer_token && !may_carry_token(request.url))
     return fail(fmt("refusing to send an access token to {}: only https or loopback addresses may carry it",
                     request.url));
