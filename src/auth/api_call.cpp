@@ -45,7 +45,8 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
     return true;
   };
   auto response = client->send(req, sink);
-  if (!response) return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", cap) : response.error()));
+  if (!response)
+    return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", cap) : response.error().text));
   return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(body)};
 }
 

@@ -25,7 +25,9 @@ Result<std::string> fetch_body(const std::string& url, const StatusOptions& opti
   request.max_body = options.max_body;
   auto response = client->send(request);
   if (!response) {
-    if (starts_with(response.error(), "error reading response body")) return fail(fmt(kUnreadable, response.error()));
+    const ErrorKind kind = response.error().kind;
+    if (kind == ErrorKind::body_cut || kind == ErrorKind::body_too_large)
+      return fail(fmt(kUnreadable, response.error()));
     return fail(fmt(kUnreachable, response.error()));
   }
   return to_valid_utf8(response->body);

@@ -61,7 +61,7 @@ struct ExtractError {
   ExtractStep step;
   std::string text;
 };
-using ExtractResult = std::expected<void, ExtractError>;
+using ExtractResult = Result<void, ExtractError>;
 
 // Unpacks every entry of a ZIP or (gzip-compressed) tar below `dest`, which
 // must exist. Folders are created as needed; symbolic links are kept;

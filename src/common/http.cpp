@@ -282,11 +282,12 @@ Result<Client> Client::create(const ClientOptions& options) {
   return Client(std::move(impl));
 }
 
-Result<Response> Client::send(const Request& request) { return send(request, BodySink{}); }
+Result<Response, Error> Client::send(const Request& request) { return send(request, BodySink{}); }
 
 namespace {
 
-Result<Response> perform(CURL* easy, const ClientOptions& options, const Request& request, const BodySink* sink) {
+Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const Request& request,
+                                const BodySink* sink) {
   if (request.bearer_token && !may_carry_token(request.url))
     return fail(fmt("refusing to send an access token to {}: only https or loopback addresses may carry it",
                     request.url));
@@ -395,27 +396,29 @@ Result<Response> perform(CURL* easy, const ClientOptions& options, const Request
     if (auto loc = t.head.header("Location")) t.head.redirect_url = resolve_reference(t.head.url, *loc);
 
   if (t.refused_by_head) return std::move(t.head);
-  if (t.too_large) return fail(body_too_large_text(request.url, *t.max_body));
+  if (t.too_large) return fail(ErrorKind::body_too_large, body_too_large_text(request.url, *t.max_body));
   if (t.head_too_large)
     return fail(fmt("error sending request for url ({}): the answer's head is larger than {} bytes", request.url,
                     kMaxHeadBytes));
   if (rc != CURLE_OK) {
     if (t.aborted_by_data) return fail("the body was refused by its receiver");
     std::string detail = errbuf[0] ? std::string(trim_head_space(errbuf)) : std::string(curl_easy_strerror(rc));
-    std::string what = t.head_delivered ? "error reading response body" : "error sending request";
-    return fail(fmt("{} for url ({}): {}", what, request.url, detail));
+    if (t.head_delivered)
+      return fail(ErrorKind::body_cut, fmt("error reading response body for url ({}): {}", request.url, detail));
+    return fail(fmt("error sending request for url ({}): {}", request.url, detail));
   }
   if (!t.head_delivered) {
     // A block without its blank line (HTTP/0.9, odd servers): deliver it now.
     t.follow_redirects = false;
-    if (!t.end_block() && t.too_large) return fail(body_too_large_text(request.url, *t.max_body));
+    if (!t.end_block() && t.too_large)
+      return fail(ErrorKind::body_too_large, body_too_large_text(request.url, *t.max_body));
   }
   return std::move(t.head);
 }
 
 }  // namespace
 
-Result<Response> Client::send(const Request& request, const BodySink& sink) {
+Result<Response, Error> Client::send(const Request& request, const BodySink& sink) {
   std::lock_guard lock(impl_->mutex);
   bool streaming = sink.on_head || sink.on_data;
   return perform(impl_->easy, impl_->options, request, streaming ? &sink : nullptr);

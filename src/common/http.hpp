@@ -43,7 +43,8 @@ struct Request {
   std::optional<std::string> bearer_token{};  // "Authorization: Bearer ..."; refused for non-https, non-loopback
   std::optional<uint64_t> range_from{};       // "Range: bytes=N-"
   std::optional<bool> follow_redirects{};     // overrides the client's choice for this request
-  // The most body bytes accepted; past it send() fails with body_too_large_text.
+  // The most body bytes accepted; past it send() fails with body_too_large_text
+  // (kind body_too_large).
   // None: kDefaultMaxBody for a body read into memory, no bound for a streamed one.
   std::optional<uint64_t> max_body{};
 };
@@ -71,8 +72,8 @@ struct Response {
 // before any body byte. Returning false refuses the body: the transfer stops and
 // send() answers that head. `on_data` gets each chunk; returning false aborts and
 // send() fails (the receiver knows its own reason). A failure after the head was
-// delivered (connection cut, time limit) is an error starting "error reading
-// response body"; one before it starts "error sending request".
+// delivered (connection cut, time limit) is an error of kind body_cut starting
+// "error reading response body"; one before it starts "error sending request".
 struct BodySink {
   std::function<bool(const Response& head)> on_head{};
   std::function<bool(std::string_view chunk)> on_data{};
@@ -90,9 +91,9 @@ class Client {
 
   // Sends and reads the whole body. The error is the transport's description
   // (no answer, time limit, failure while reading the body).
-  Result<Response> send(const Request& request);
+  Result<Response, Error> send(const Request& request);
   // Sends and streams the body to the sink; Response.body stays empty.
-  Result<Response> send(const Request& request, const BodySink& sink);
+  Result<Response, Error> send(const Request& request, const BodySink& sink);
 
  private:
   struct Impl;

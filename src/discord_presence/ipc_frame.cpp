@@ -44,7 +44,7 @@ Result<DiscordIpcFrame> discord_read_frame(DiscordPipe& pipe) {
   std::array<unsigned char, 8> header{};
   size_t got = 0;
   if (auto r = recv_exact(pipe, reinterpret_cast<char*>(header.data()), header.size(), deadline, got); !r) {
-    if (got > 0 || r.error() == kDiscordUnexpectedEof) pipe.lose_sync();
+    if (got > 0 || r.error().kind == ErrorKind::end_of_stream) pipe.lose_sync();
     return fail(r.error());
   }
   DiscordIpcFrame frame;

@@ -79,7 +79,7 @@ Result<DiscordPipe> open_discord_socket(const std::filesystem::path& path, std::
   return pipe;
 }
 
-Status send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline) {
+Result<void, Error> send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(pipe.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -93,7 +93,8 @@ Status send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline)
       auto ready = wait_ready(pipe.fd(), POLLOUT, deadline);
       if (ready && *ready) continue;
       if (sent > 0) pipe.lose_sync();
-      return fail(ready ? std::string(kDiscordWriteTimedOut) : ready.error());
+      if (ready) return fail(ErrorKind::timed_out, kDiscordWriteTimedOut);
+      return fail(ready.error());
     }
     if (sent > 0) pipe.lose_sync();
     return fail(files::describe_errno(err));
@@ -101,7 +102,7 @@ Status send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline)
   return {};
 }
 
-Status recv_exact(DiscordPipe& pipe, char* out, size_t size, IpcDeadline deadline, size_t& got) {
+Result<void, Error> recv_exact(DiscordPipe& pipe, char* out, size_t size, IpcDeadline deadline, size_t& got) {
   got = 0;
   while (got < size) {
     ssize_t n = ::recv(pipe.fd(), out + got, size - got, MSG_DONTWAIT);
@@ -109,13 +110,14 @@ Status recv_exact(DiscordPipe& pipe, char* out, size_t size, IpcDeadline deadlin
       got += static_cast<size_t>(n);
       continue;
     }
-    if (n == 0) return fail(kDiscordUnexpectedEof);
+    if (n == 0) return fail(ErrorKind::end_of_stream, kDiscordUnexpectedEof);
     int err = errno;
     if (err == EINTR) continue;
     if (err == EAGAIN || err == EWOULDBLOCK) {
       auto ready = wait_ready(pipe.fd(), POLLIN, deadline);
       if (ready && *ready) continue;
-      return fail(ready ? std::string(kDiscordReadTimedOut) : ready.error());
+      if (ready) return fail(ErrorKind::timed_out, kDiscordReadTimedOut);
+      return fail(ready.error());
     }
     return fail(files::describe_errno(err));
   }

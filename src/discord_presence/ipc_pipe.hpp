@@ -43,10 +43,11 @@ inline constexpr const char* kDiscordUnexpectedEof = "unexpected end of file";
 // its listener runs as that user; otherwise fails with the reason.
 Result<DiscordPipe> open_discord_socket(const std::filesystem::path& path, std::chrono::milliseconds wait);
 
-// Writes every byte or fails; never raises SIGPIPE.
-Status send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline);
+// Writes every byte or fails (timed_out when the deadline passes); never raises SIGPIPE.
+Result<void, Error> send_all(DiscordPipe& pipe, std::string_view bytes, IpcDeadline deadline);
 
-// Reads exactly `size` bytes into `out`; `got` counts what arrived before a failure.
-Status recv_exact(DiscordPipe& pipe, char* out, size_t size, IpcDeadline deadline, size_t& got);
+// Reads exactly `size` bytes into `out`; `got` counts what arrived before a
+// failure (end_of_stream when the peer closed, timed_out at the deadline).
+Result<void, Error> recv_exact(DiscordPipe& pipe, char* out, size_t size, IpcDeadline deadline, size_t& got);
 
 }  // namespace bm

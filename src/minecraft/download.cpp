@@ -95,7 +95,7 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
   Downloaded done;
 
   // What an attempt's outcome asks for next.
-  auto judge = [&](const Transfer& a, const Result<http::Response>& r, uint64_t n) -> Attempt {
+  auto judge = [&](const Transfer& a, const Result<http::Response, Error>& r, uint64_t n) -> Attempt {
     if (a.too_large) {
       drop_partial();
       return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
@@ -125,7 +125,7 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
     if (a.open_error) return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part), *a.open_error));
     if (a.file.write_error() || !r)
       return Attempt::again(
-          fmt(kReadFailed, url, a.file.write_error() ? *a.file.write_error() : r.error()));
+          fmt(kReadFailed, url, a.file.write_error() ? *a.file.write_error() : r.error().text));
     if (a.expected && a.file.written() < *a.expected)
       return Attempt::again(fmt(kIncomplete, url, a.file.written(), *a.expected));
     done = {.size = on_disk, .digest = a.file.digest()};

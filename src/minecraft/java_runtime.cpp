@@ -100,7 +100,7 @@ Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path
     if (!r && !head_seen) f.transport_error = r.error();
     else if (file.write_error()) f.copy_error = *file.write_error();
     else if (!r) f.copy_error = r.error();
-    if (!r && r.error() == http::body_too_large_text(target, kArchiveCap)) f.too_large = true;
+    if (!r && r.error().kind == ErrorKind::body_too_large) f.too_large = true;
     f.copied = file.written();
     f.sha256 = file.digest();
     return r;

@@ -44,7 +44,7 @@ struct CheckError {
 // answers 204 offers nothing; one that answers 404 is "release not found";
 // every other status outside 200..299 is an error of its own, so that a check
 // that could not ask never passes for "no update".
-using CheckOutcome = std::expected<std::optional<Release>, CheckError>;
+using CheckOutcome = Result<std::optional<Release>, CheckError>;
 CheckOutcome check(const Updater& updater);
 
 }  // namespace bm::updater

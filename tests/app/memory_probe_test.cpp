@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/memory_probe.hpp"
+#include "common/files.hpp"
 
 using namespace bm;
 
@@ -9,7 +10,6 @@ TEST(MemoryProbe, RecommendationBoundaries) {
       {16384, 5120}, {24000, 6144}, {23999, 5120}, {14000, 5120}, {13999, 4096},
       {7000, 4096},  {6999, 3072},  {0, 3072},     {UINT64_MAX, 6144}};
   for (auto [mb, rec] : cases) EXPECT_EQ(recommended_ram_mb(mb), rec) << mb;
-  EXPECT_EQ(17179869184ull >> 20, 16384u);
 }
 
 TEST(MemoryProbe, ParsesTotalMemoryText) {
@@ -32,5 +32,9 @@ TEST(MemoryProbe, ParsesTotalMemoryText) {
 TEST(MemoryProbe, ReadsMeminfoAndTheMachine) {
   EXPECT_EQ(meminfo_total_mb("MemTotal:       16777216 kB\nMemFree: 1 kB\n"), 16384u);
   EXPECT_EQ(meminfo_total_mb("MemFree: 1 kB\n"), std::nullopt);
-  EXPECT_GT(detect_total_ram_mb(), 0u);
+  // The kernel's own count, read either way, is the same number of MB.
+  auto meminfo = files::read_all("/proc/meminfo");
+  ASSERT_TRUE(meminfo) << meminfo.error();
+  ASSERT_TRUE(meminfo_total_mb(*meminfo));
+  EXPECT_EQ(detect_total_ram_mb(), *meminfo_total_mb(*meminfo));
 }

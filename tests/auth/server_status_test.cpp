@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "auth/server_status.hpp"
+#include "common/launcher_api.hpp"
 #include "common/text.hpp"
+#include "fakes/file_server.hpp"
 #include "fakes/minecraft_server.hpp"
 #include "fakes/status_api.hpp"
 
@@ -154,6 +156,13 @@ TEST(ServerStatus, UnreachableServiceAndOutsizedAnswers) {
   auto large = fetch_server_status(api.base(), options);
   ASSERT_FALSE(large);
   EXPECT_TRUE(starts_with(large.error(), "Ошибка разбора статуса: ")) << large.error();
+
+  // An answer whose body stops after its head is unreadable too.
+  bm::test::FileServer cut;
+  cut.script(std::string(launcher_api::kStatus.path), {{.body = R"({"online":false})", .cut_after = 5}});
+  auto partial = fetch_server_status(cut.url(), quick_options());
+  ASSERT_FALSE(partial);
+  EXPECT_TRUE(starts_with(partial.error(), "Ошибка разбора статуса: ")) << partial.error();
 }
 
 TEST(ServerStatus, InvalidUtf8IsReplacedNotRefused) {

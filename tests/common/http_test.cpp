@@ -63,7 +63,7 @@ TEST(HttpClient, SendsMethodsBodiesRangeAndHeaders) {
   };
   for (const auto& tc : cases) {
     auto r = c.send(tc.req);
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, tc.expected);
     EXPECT_EQ(r->content_length, tc.expected.size());
@@ -73,7 +73,7 @@ TEST(HttpClient, SendsMethodsBodiesRangeAndHeaders) {
   // The server answers a range of its echo, so only the tail comes back.
   const std::string full = "GET /echo\nRange=bytes=10-\nAuthorization=-\nContent-Type=-\nAccept-Encoding=-\nbody=";
   auto ranged = c.send({.url = url, .range_from = 10});
-  ASSERT_TRUE(ranged.has_value()) << ranged.error();
+  ASSERT_TRUE(ranged.has_value()) << ranged.error().text;
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->body, full.substr(10));
 }
@@ -91,13 +91,13 @@ TEST(HttpClient, ReportsFinalStatusAfterRedirectsAndStatusesAsAnswers) {
   auto c = make_client();
 
   auto r = c.send({.url = srv.url("/a")});
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "done");
   EXPECT_EQ(r->url, srv.url("/c"));
 
   auto missing = c.send({.url = srv.url("/missing")});
-  ASSERT_TRUE(missing.has_value()) << missing.error();
+  ASSERT_TRUE(missing.has_value()) << missing.error().text;
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->body, "<html>nope</html>");
 
@@ -110,7 +110,7 @@ TEST(HttpClient, ReportsFinalStatusAfterRedirectsAndStatusesAsAnswers) {
   // Also when a sink declines the redirect's body.
   BodySink decline{.on_head = [](const Response&) { return false; }};
   auto r4 = no_follow.send({.url = srv.url("/a")}, decline);
-  ASSERT_TRUE(r4.has_value()) << r4.error();
+  ASSERT_TRUE(r4.has_value()) << r4.error().text;
   EXPECT_EQ(r4->redirect_url, srv.url("/b"));
   // One request may choose otherwise than its client.
   auto r3 = no_follow.send({.url = srv.url("/a"), .follow_redirects = true});
@@ -130,7 +130,7 @@ TEST(HttpClient, KeepsCompressedBodiesAsSent) {
   });
   srv.start();
   auto r = make_client().send({.url = srv.url("/gz")});
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(r->body, raw);
 }
 
@@ -161,14 +161,14 @@ TEST(HttpClient, StreamsToSinkAndLetsTheHeadRefuseTheBody) {
                       return true;
                     }};
   auto r = c.send({.url = srv.url("/big")}, sink);
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(got, big);
   EXPECT_TRUE(r->body.empty());
   EXPECT_EQ(seen_length, big.size());
 
   got.clear();
   auto refused = c.send({.url = srv.url("/gone")}, sink);
-  ASSERT_TRUE(refused.has_value()) << refused.error();
+  ASSERT_TRUE(refused.has_value()) << refused.error().text;
   EXPECT_EQ(refused->status, 503);
   EXPECT_TRUE(got.empty());
 
@@ -201,19 +201,22 @@ TEST(HttpClient, TransportFailuresAreErrors) {
 
   auto cut = c.send({.url = srv.url("/cut")});
   ASSERT_FALSE(cut.has_value());
-  EXPECT_TRUE(cut.error().starts_with("error reading response body")) << cut.error();
+  EXPECT_TRUE(cut.error().text.starts_with("error reading response body")) << cut.error().text;
+  EXPECT_EQ(cut.error().kind, ErrorKind::body_cut);
 
   auto stall = c.send({.url = srv.url("/stall")});
   release = true;
   ASSERT_FALSE(stall.has_value());
-  EXPECT_TRUE(stall.error().starts_with("error reading response body")) << stall.error();
+  EXPECT_TRUE(stall.error().text.starts_with("error reading response body")) << stall.error().text;
+  EXPECT_EQ(stall.error().kind, ErrorKind::body_cut);
 
   // Nothing listens on the port any more.
   int port = srv.port();
   srv.stop();
   auto refused = c.send({.url = "http://127.0.0.1:" + std::to_string(port) + "/x"});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("error sending request")) << refused.error();
+  EXPECT_TRUE(refused.error().text.starts_with("error sending request")) << refused.error().text;
+  EXPECT_EQ(refused.error().kind, ErrorKind::other);
 }
 
 // A proxy's answer to the tunnel request belongs to the proxy, not to the
@@ -244,7 +247,7 @@ TEST(HttpClient, ProxyTunnelAnswerIsNeverTheHead) {
   EXPECT_EQ(proxy.count("files.invalid:443"), 1u);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(heads.size(), 0u);
-  EXPECT_TRUE(r.error().starts_with("error sending request")) << r.error();
+  EXPECT_TRUE(r.error().text.starts_with("error sending request")) << r.error().text;
 }
 
 TEST(HttpClient, ReusesTheConnectionBetweenRequests) {
@@ -284,8 +287,8 @@ TEST(HttpClient, BearerTokenOnlyForHttpsOrLoopback) {
   auto c = make_client({.connect_timeout = 100ms});
   auto r = c.send({.method = "POST", .url = "http://example.org/api", .bearer_token = "secret"});
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find("refusing"), std::string::npos) << r.error();
-  EXPECT_EQ(r.error().find("secret"), std::string::npos);
+  EXPECT_NE(r.error().text.find("refusing"), std::string::npos) << r.error().text;
+  EXPECT_EQ(r.error().text.find("secret"), std::string::npos);
 }
 
 }  // namespace
@@ -333,6 +336,7 @@ TEST(HttpClient, BodiesStopAtTheirCapWithAClearError) {
     }
     uint64_t cap = c.max_body.value_or(kDefaultMaxBody);
     EXPECT_EQ(r.error(), body_too_large_text(req.url, cap)) << c.what;
+    EXPECT_EQ(r.error().kind, ErrorKind::body_too_large) << c.what;
     EXPECT_LE(streamed, cap) << c.what;
   }
 }
@@ -341,11 +345,13 @@ TEST(HttpClient, AStalledBodyFailsOnTheLowSpeedLimit) {
   test::FileServer fs;
   fs.script("/stall", {{.body = std::string(100000, 's'), .cut_after = 100, .stall = true}});
   auto client = make_client({.total_timeout = 60s, .low_speed = ClientOptions::LowSpeed{1024, 1s}});
-  Result<Response> r;
+  Result<Response, Error> r;
   auto took = test::time_of([&] { r = client.send({.url = fs.url("/stall")}); });
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().starts_with("error reading response body for url (" + fs.url("/stall") + "): ")) << r.error();
-  EXPECT_NE(r.error().find("too slow"), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().text.starts_with("error reading response body for url (" + fs.url("/stall") + "): "))
+      << r.error().text;
+  EXPECT_EQ(r.error().kind, ErrorKind::body_cut);
+  EXPECT_NE(r.error().text.find("too slow"), std::string::npos) << r.error().text;
   EXPECT_LT(took, 10s);
 }
 

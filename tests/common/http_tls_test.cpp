@@ -54,8 +54,8 @@ TEST(HttpTls, UntrustedCertificateIsRefused) {
   server.stop();
   t.join();
   ASSERT_FALSE(r.has_value()) << "a certificate outside the built-in roots must not be accepted";
-  EXPECT_TRUE(r.error().starts_with("error sending request")) << r.error();
-  EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().text.starts_with("error sending request")) << r.error().text;
+  EXPECT_NE(r.error().text.find("certificate"), std::string::npos) << r.error().text;
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class FakeCloudBackup {
  private:
   mutable std::mutex mutex_;
   FakeAccountService& accounts_;
-  HttpServer http_;
   std::deque<std::pair<int, std::string>> scripted_;
   std::optional<nlohmann::json> files_;
   std::string updated_at_ = kUpdatedAt;
@@ -45,6 +44,8 @@ class FakeCloudBackup {
   std::vector<nlohmann::json> uploads_;
   std::vector<std::string> tokens_;
   std::vector<std::string> targets_;
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer http_;
 };
 
 }  // namespace bm::test

@@ -42,7 +42,6 @@ class FakeGallery {
   mutable std::mutex mutex_;
   FakeAccountService& accounts_;
   std::string author_;
-  HttpServer http_;
   nlohmann::json items_ = nlohmann::json::array();
   std::map<std::string, std::string> pictures_;  // id -> bytes
   ScriptedAnswers scripted_;
@@ -51,6 +50,8 @@ class FakeGallery {
   int gallery_calls_ = 0;
   int next_ = 1;
   bool stamp_now_ = false;
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer http_;
 };
 
 }  // namespace bm::test

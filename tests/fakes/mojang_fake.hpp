@@ -51,7 +51,6 @@ class MojangFake {
   void set_served_version_file(std::optional<std::string> bytes, bool listed);
 
  private:
-  HttpServer server_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   bool fail_object_ = true;
@@ -59,6 +58,8 @@ class MojangFake {
   std::optional<std::string> served_version_file_;
   bool served_listed_ = false;
   std::string natives_jar_;
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer server_;
 };
 
 // The bytes every jar of the three repositories is served with.

@@ -71,7 +71,6 @@ class FakeAccountService {
     std::string redirect_uri;
   };
   mutable std::mutex mutex_;
-  HttpServer http_;
   int next_ = 1;
   std::optional<std::string> console_error_;
   std::optional<int64_t> expires_in_ = 3600;
@@ -91,6 +90,8 @@ class FakeAccountService {
   std::vector<std::pair<std::string, std::string>> console_query_;
 
   nlohmann::json issue_answer_locked();
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer http_;
 };
 
 // The launcher web API's "/api/launcher/session", "/api/launcher/nickname",
@@ -127,7 +128,6 @@ class FakeLauncherApi {
  private:
   mutable std::mutex mutex_;
   FakeAccountService& accounts_;
-  HttpServer http_;
   ScriptedAnswers scripted_;
   std::map<std::string, std::vector<std::string>> tokens_;
   std::vector<std::string> nickname_bodies_;
@@ -142,6 +142,8 @@ class FakeLauncherApi {
 
   nlohmann::ordered_json record_locked() const;
   void install_skin_routes();
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer http_;
 };
 
 // Writes the state.json of a player signed in with `pair` whose mcAuthUrl is

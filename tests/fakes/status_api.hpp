@@ -21,13 +21,14 @@ class StatusApi {
   std::string last_authorization() const;
 
  private:
-  HttpServer http_;
   mutable std::mutex mutex_;
   std::string body_ = R"({"online":false})";
   std::string content_type_ = "application/json";
   int status_ = 200;
   int requests_ = 0;
   std::string authorization_;
+  // Last: destroyed first, so its threads are joined before the state its routes use goes.
+  HttpServer http_;
 };
 
 }  // namespace bm::test

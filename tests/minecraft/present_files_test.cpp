@@ -103,10 +103,20 @@ TEST(PresentFiles, OtherFilesThanTheEarlyOnesAreCheckedNow) {
 TEST(PresentFiles, AnAbandonedCheckStopsBeforeItsFilesGo) {
   test::TempDir dir;
   std::vector<OwnedPresentFile> owned;
+  std::vector<bool> expected;
   for (int i = 0; i < 200; ++i) {
     fs::path p = dir / std::to_string(i);
-    test::write_file(p, std::string(64 * 1024, static_cast<char>(i)));
-    owned.push_back({p, "0"});
+    const std::string bytes(64 * 1024, static_cast<char>(i));
+    test::write_file(p, bytes);
+    owned.push_back({p, i % 3 ? "0" : hash::sha256_hex(bytes)});
+    expected.push_back(i % 3 == 0);
   }
-  { EarlyPresentCheck check(std::move(owned)); }  // a failed earlier step drops it unasked
+  // Dropped unasked, as after a failed earlier step; the sanitizer builds see
+  // any of its threads still at work once it is gone.
+  { EarlyPresentCheck check(owned); }
+  // The check the next step starts over the same files answers as if none had run.
+  EarlyPresentCheck next(owned);
+  std::vector<PresentFile> asked;
+  for (const auto& o : owned) asked.push_back({&*o.path, o.sha256});
+  EXPECT_EQ(next.answers_for(asked), expected);
 }
