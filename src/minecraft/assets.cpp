@@ -134,32 +134,30 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   if (missing.empty()) return id;
   const auto sizes = object_sizes(*objects);
   const uint64_t n = missing.size();
-  // Each object's digest is computed while the next one is fetched; an object
-  // that is not its name is removed once its digest is known.
+  // Each object's digest is computed while the next one is fetched; until it
+  // is known the object waits at its partial file, and goes into place only
+  // when it is its name.
   hash::DigestQueue digests;
-  struct Check {
-    fs::path object;
-    std::string hash;
-    hash::DigestQueue::Ticket ticket;
-  };
-  std::optional<Check> pending;
+  std::optional<Unplaced> pending;
   auto settle = [&] {
     if (!pending) return;
-    auto digest = digests.result(pending->ticket);
-    if (!digest || !hash::same_digest_ignoring_case(*digest, pending->hash)) fs::remove(pending->object, ec);
+    auto digest = digests.result(*pending->got.ticket);
+    const std::string hash = pending->dest.filename().string();
+    if (digest && hash::same_digest_ignoring_case(*digest, hash)) (void)place_download(*pending);
+    else discard_download(*pending);
     pending.reset();
   };
   for (uint64_t i = 0; i < n; ++i) {
     if (auto step = asset_download_progress(i, n)) report(progress, step->phase, step->percent);
     const std::string& hash = missing[i];
     auto object = *asset_object_path(assets, hash);
-    if (pending && pending->object == object) settle();  // one object named twice
-    auto got = download_hashed(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
-                               sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1,
-                               digests);
+    if (pending && pending->dest == object) settle();  // one object named twice
+    auto got = download_unplaced(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
+                                 sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1,
+                                 digests);
     settle();
-    if (got && got->ticket) pending = Check{std::move(object), hash, *got->ticket};
-    else if (got) fs::remove(object, ec);  // fetched without a digest to judge it by
+    if (got && got->got.ticket) pending = std::move(*got);
+    else if (got) discard_download(*got);  // fetched without a digest to judge it by
   }
   settle();
   return id;

@@ -28,7 +28,7 @@ Status BodyFile::open(const std::filesystem::path& path, bool append) {
   return open(path, BodyFileOptions{.append = append});
 }
 
-Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& options) {
+void BodyFile::clear() {
   close();
   written_ = 0;
   write_error_.reset();
@@ -36,8 +36,31 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
   digest_text_.reset();
   later_ = nullptr;
   ticket_.reset();
+}
+
+Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& options) {
+  clear();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC), 0644);
   if (fd_ < 0) return fail(files::describe_errno(errno));
+  owns_fd_ = true;
+  return start(options, &path);
+}
+
+Status BodyFile::open(int fd, const BodyFileOptions& options) {
+  clear();
+  // At the end either way; an empty file needs no cut.
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0 || (!options.append && end > 0 && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0)))
+    return fail(files::describe_errno(errno));
+  fd_ = fd;
+  owns_fd_ = false;
+  return start(options, nullptr);
+}
+
+// The bytes already in the file are read through `path` apart from the
+// writing descriptor, as any reader of the file would, or without one
+// through the caller's own descriptor.
+Status BodyFile::start(const BodyFileOptions& options, const std::filesystem::path* path) {
   if (options.gather) {
     constexpr size_t size = kBlock * kBlocks;
     if (!t_ring.taken) {
@@ -50,29 +73,31 @@ Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& 
     }
     cur_ = pending_ = 0;
   }
+  // `read(fd)` hashes what is already in the file.
+  auto read_before = [&](const auto& read) {
+    if (!path) return read(fd_);
+    auto reader = files::open_regular(*path);
+    bool done = reader && read(*reader);
+    if (reader) ::close(*reader);
+    return done;
+  };
   if (options.digest && options.later && ring_) {
     digest_.reset();
     later_ = options.later;
     ticket_ = later_->begin(*options.digest);
-    if (options.append) {
-      // Read apart from the writing descriptor, as any reader of the file would.
-      auto reader = files::open_regular(path);
-      digest_lost_ = !reader || !files::read_blocks(*reader, {block(), kBlock}, [this](std::string_view bytes) {
-        later_->add(*ticket_, bytes);
+    if (options.append)
+      digest_lost_ = !read_before([this](int fd) {
+        return files::read_blocks(fd, {block(), kBlock}, [this](std::string_view bytes) {
+                 later_->add(*ticket_, bytes);
+               }).has_value();
       });
-      if (reader) ::close(*reader);
-    }
   } else if (options.digest) {
     if (!digest_ || digest_->algorithm() != *options.digest)
       digest_ = std::make_unique<hash::Digest>(*options.digest);
     else
       digest_->reset();
-    if (options.append) {
-      // Read apart from the writing descriptor, as any reader of the file would.
-      auto reader = files::open_regular(path);
-      digest_lost_ = !reader || !digest_->update_from_file(*reader);
-      if (reader) ::close(*reader);
-    }
+    if (options.append)
+      digest_lost_ = !read_before([this](int fd) { return digest_->update_from_file(fd).has_value(); });
   } else {
     digest_.reset();
   }
@@ -145,7 +170,7 @@ void BodyFile::close() {
         else if (digest_) digest_->update(tail);
       }
     }
-    ::close(fd_);
+    if (owns_fd_) ::close(fd_);
     if (worker_) worker_->finish();
     worker_.reset();
     if (digest_ && !digest_lost_ && !write_error_) digest_text_ = digest_->hex();

@@ -39,6 +39,9 @@ class BodyFile {
   // The error is the system's description.
   Status open(const std::filesystem::path& path, bool append);
   Status open(const std::filesystem::path& path, const BodyFileOptions& options);
+  // Writes into a file the caller holds open for reading and writing and keeps
+  // (close() leaves it open): cut to zero first, or written on at its end.
+  Status open(int fd, const BodyFileOptions& options);
   // False after a failed write; write_error() then says why.
   bool write(std::string_view chunk);
   // Writes what is gathered and closes the file.
@@ -54,6 +57,8 @@ class BodyFile {
   std::optional<hash::DigestQueue::Ticket> ticket() const { return ticket_; }
 
  private:
+  void clear();
+  Status start(const BodyFileOptions& options, const std::filesystem::path* path);
   bool write_through(std::string_view bytes);
   char* block() const { return ring_ + cur_ * kBlock; }
   bool pass_block();
@@ -62,6 +67,7 @@ class BodyFile {
   static constexpr size_t kBlocks = 16;
 
   int fd_ = -1;
+  bool owns_fd_ = true;
   uint64_t written_ = 0;
   std::optional<std::string> write_error_;
   std::unique_ptr<hash::Digest> digest_;

@@ -1,5 +1,7 @@
 #include "minecraft/download.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +30,6 @@ constexpr const char* kReadFailed = "Ошибка чтения {}: {}";
 constexpr const char* kIncomplete = "Неполная загрузка {} ({}/{} байт)";
 constexpr const char* kSaveFailed = "Ошибка сохранения {}: {}";
 constexpr const char* kHashReadFailed = "Read error {}: {}";
-
-// Removes a file, never a folder; a failure is ignored.
-void remove_file_quietly(const fs::path& p) { ::unlink(p.c_str()); }
 
 // The first byte position of "bytes 40-99/100", if it is one.
 std::optional<uint64_t> content_range_start(std::string_view v) {
@@ -75,23 +74,93 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
 
 namespace {
 
-Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
-                         std::optional<hash::Algorithm> digest, hash::DigestQueue* later, const Sleeper& sleep,
-                         const DownloadChecks* checks = nullptr) {
+bool names_file(const fs::path& p, dev_t device, ino_t inode) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// The partial file one call created and holds open for its attempts.
+struct Partial {
+  fs::path path;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  explicit Partial(fs::path p) : path(std::move(p)) {}
+  Partial(const Partial&) = delete;
+  Partial& operator=(const Partial&) = delete;
+  ~Partial() { close(); }
+
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // The partial path still names this call's file, not one put there since.
+  bool in_place() const { return fd >= 0 && names_file(path, device, inode); }
+
+  // Removes whatever sits at the path (a link itself, never what it points
+  // to; a folder is refused) and creates a new file there. Anything that
+  // appears there meanwhile, a link or a FIFO, fails the creation instead of
+  // being opened.
+  Status make() {
+    close();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      int err = errno;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+      return fail(files::describe_errno(err));
+    }
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(files::describe_errno(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      close();
+      return fail(files::describe_errno(err));
+    }
+    device = st.st_dev;
+    inode = st.st_ino;
+    return {};
+  }
+
+  // Removes the file while the path still names it.
+  void drop() {
+    if (in_place()) ::unlink(path.c_str());
+    close();
+  }
+
+  // The file's length now; 0 when it cannot be read.
+  uint64_t length() const {
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+};
+
+// What the partial path holds at the rename when it is no longer this call's file.
+constexpr const char* kPartialReplaced = "the partial file was replaced";
+
+Status rename_into_place(const fs::path& part, const fs::path& dest, dev_t device, ino_t inode) {
+  if (!names_file(part, device, inode)) return fail(fmt(kSaveFailed, files::path_text(dest), kPartialReplaced));
+  // rename() replaces a present destination in one step.
+  std::error_code ec;
+  fs::rename(part, dest, ec);
+  if (ec) return fail(fmt(kSaveFailed, files::path_text(dest), files::describe_errno(ec.value())));
+  return {};
+}
+
+Result<Unplaced> fetch(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
+                       std::optional<hash::Algorithm> digest, hash::DigestQueue* later, bool place,
+                       const Sleeper& sleep, const DownloadChecks* checks = nullptr) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(fmt(kCreateDirFailed, files::describe_errno(ec.value())));
   }
-  const fs::path part = partial_path(dest);
-  // What this call's attempts left in the partial file. Resuming happens only
-  // between them: a partial file of an earlier run is cut to zero when the
-  // first body arrives.
-  uint64_t on_disk = 0;
-  auto drop_partial = [&] {
-    remove_file_quietly(part);
-    on_disk = 0;
-  };
+  // Made anew before the first attempt: a partial file of an earlier run is
+  // never resumed, whatever it is. Resuming happens only between this call's
+  // attempts, from what its own file holds.
+  Partial part(partial_path(dest));
+  auto drop_partial = [&] { part.drop(); };
   Downloaded done;
 
   // What an attempt's outcome asks for next.
@@ -101,7 +170,8 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
       return Attempt::fail_now(fmt("Ошибка загрузки {}: размер больше {} байт", url, max_size));
     }
     // A whole body shorter than the required start cannot begin with it.
-    if (a.wrong_content || (checks && a.opened && r && !a.file.write_error() && on_disk < checks->required_prefix.size())) {
+    if (a.wrong_content ||
+        (checks && a.opened && r && !a.file.write_error() && part.length() < checks->required_prefix.size())) {
       drop_partial();
       return Attempt::fail_now(checks->prefix_error);
     }
@@ -122,18 +192,24 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
       drop_partial();
       return Attempt::again_at_once(fmt(kStatusFailed, a.status, url));
     }
-    if (a.open_error) return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part), *a.open_error));
+    if (a.open_error) return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part.path), *a.open_error));
     if (a.file.write_error() || !r)
       return Attempt::again(
           fmt(kReadFailed, url, a.file.write_error() ? *a.file.write_error() : r.error().text));
     if (a.expected && a.file.written() < *a.expected)
       return Attempt::again(fmt(kIncomplete, url, a.file.written(), *a.expected));
-    done = {.size = on_disk, .digest = a.file.digest()};
+    done = {.size = part.length(), .digest = a.file.digest()};
     return Attempt::ok();
   };
 
   auto attempt = [&](int) -> Attempt {
-    const uint64_t n = on_disk;
+    // A file cut, removed or replaced since the last attempt is never taken
+    // at its word: the offset is what this call's own file holds now.
+    if (!part.in_place()) {
+      if (auto made = part.make(); !made)
+        return Attempt::fail_now(fmt(kWriteFailed, files::path_text(part.path), made.error()));
+    }
+    const uint64_t n = part.length();
     Transfer a;
 
     http::Request req{.url = url};
@@ -160,7 +236,8 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
                 }
               }
               a.append = append;
-              if (auto opened = a.file.open(part, {.append = append, .digest = digest, .gather = true, .later = later});
+              if (auto opened =
+                      a.file.open(part.fd, {.append = append, .digest = digest, .gather = true, .later = later});
                   !opened) {
                 a.open_error = opened.error();
                 return false;
@@ -192,7 +269,6 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
     };
     auto r = client.send(req, sink);
     a.file.close();
-    if (a.opened) on_disk = (a.append ? n : 0) + a.file.written();
     Attempt outcome = judge(a, r, n);
     if (a.file.ticket()) {
       if (outcome.kind == Attempt::done) done.ticket = a.file.ticket();
@@ -203,11 +279,10 @@ Result<Downloaded> fetch(http::Client& client, const std::string& url, const fs:
 
   BM_TRY(run_attempts(kAttempts, sleep, attempt, drop_partial));
 
-  // rename() replaces a present destination in one step.
-  std::error_code ec;
-  fs::rename(part, dest, ec);
-  if (ec) return fail(fmt(kSaveFailed, files::path_text(dest), files::describe_errno(ec.value())));
-  return done;
+  Unplaced out{.got = std::move(done), .partial = part.path, .dest = dest, .device = part.device, .inode = part.inode};
+  part.close();
+  if (place) BM_TRY(place_download(out));
+  return out;
 }
 
 }  // namespace
@@ -220,19 +295,27 @@ Status download_with_resume(http::Client& client, const std::string& url, const 
 
 Status download_with_resume(http::Client& client, const std::string& url, const fs::path& dest, uint64_t max_size,
                             const DownloadChecks& checks, const Sleeper& sleep) {
-  BM_TRY(fetch(client, url, dest, max_size, std::nullopt, nullptr, sleep, &checks));
+  BM_TRY(fetch(client, url, dest, max_size, std::nullopt, nullptr, true, sleep, &checks));
   return {};
 }
 
 Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, std::optional<hash::Algorithm> digest, const Sleeper& sleep) {
-  return fetch(client, url, dest, max_size, digest, nullptr, sleep);
+  Unplaced got;
+  BM_TRY_ASSIGN(got, fetch(client, url, dest, max_size, digest, nullptr, true, sleep));
+  return std::move(got.got);
 }
 
-Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+Result<Unplaced> download_unplaced(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, hash::Algorithm digest, hash::DigestQueue& later,
                                    const Sleeper& sleep) {
-  return fetch(client, url, dest, max_size, digest, &later, sleep);
+  return fetch(client, url, dest, max_size, digest, &later, false, sleep);
+}
+
+Status place_download(const Unplaced& d) { return rename_into_place(d.partial, d.dest, d.device, d.inode); }
+
+void discard_download(const Unplaced& d) {
+  if (names_file(d.partial, d.device, d.inode)) ::unlink(d.partial.c_str());
 }
 
 Result<std::string> sha256_file(const fs::path& path) {

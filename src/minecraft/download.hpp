@@ -1,6 +1,8 @@
 #pragma once
 // Fetching one file through a partial file next to it, with retries and Range
 // resume, hashed while it arrives, and the SHA-256 digest text of present files.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,10 @@ namespace fs = std::filesystem;
 // not continue where the partial file ends, waiting 1, 2, 3 s after retryable
 // failures (no answer, 408, 429, 5xx, cut or short body). The destination is
 // replaced only by renaming a complete partial file. Checks no digest.
+// Whatever sits at the partial path when the call starts is removed first (a
+// link itself, never its target; a folder there fails the call with
+// "Ошибка записи {part}: {why}"), and the attempts resume only the file
+// this call created, from the length it has.
 // The file never grows past `max_size` (the size its manifest gives, else
 // kUnknownSizeCap): past it, or when the answer declares more, the partial file
 // is removed and the call fails with "Ошибка загрузки {url}: размер больше {N} байт".
@@ -58,11 +64,29 @@ struct Downloaded {
 Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, std::optional<hash::Algorithm> digest,
                                    const Sleeper& sleep = real_sleep);
-// The same with the digest computed on `later` behind the caller: the answer
-// holds its ticket there, and the ticket of an attempt that failed is forgotten.
-Result<Downloaded> download_hashed(http::Client& client, const std::string& url, const fs::path& dest,
+
+// A complete download still at its partial file, for the caller to judge
+// before it goes into place.
+struct Unplaced {
+  Downloaded got{};
+  fs::path partial{};
+  fs::path dest{};
+  dev_t device = 0;  // the partial file the download wrote
+  ino_t inode = 0;
+};
+
+// download_hashed with the digest computed on `later` behind the caller,
+// stopping short of the rename, so a file the caller refuses is never at
+// `dest`: the answer holds the digest's ticket (the ticket of an attempt that
+// failed is forgotten).
+Result<Unplaced> download_unplaced(http::Client& client, const std::string& url, const fs::path& dest,
                                    uint64_t max_size, hash::Algorithm digest, hash::DigestQueue& later,
                                    const Sleeper& sleep = real_sleep);
+// Renames the partial file into place while it is still the one the download
+// wrote, else "Ошибка сохранения {dest}: {why}".
+Status place_download(const Unplaced& d);
+// Removes the partial file while it is still the download's own.
+void discard_download(const Unplaced& d);
 
 // What a file whose size no manifest gives may take on disk.
 inline constexpr uint64_t kUnknownSizeCap = 1ull << 30;

@@ -23,6 +23,25 @@ int64_t coarse_now_ns() {
   return nanoseconds(t);
 }
 
+// How finely the file system stamps changes, judged from a stamp: one in whole
+// seconds may come from a file system that counts in seconds or in two, one in
+// whole hundredths from one that counts in hundredths, and so on. A stamp that
+// ends in zeros by chance only costs its file a second read.
+int64_t stamp_granularity_ns(int64_t stamp_ns) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const int64_t fraction = ((stamp_ns % kSecond) + kSecond) % kSecond;
+  if (fraction == 0) return 2 * kSecond;
+  int64_t step = 1;
+  while (fraction % (step * 10) == 0) step *= 10;
+  return step;
+}
+
+// A file is settled when a change after `tick` cannot leave its stamp as it
+// is: its last change lies at least one step of its stamps before the tick.
+bool settled_before(const FileStamp& stamp, int64_t tick) {
+  return stamp.changed_ns + stamp_granularity_ns(stamp.changed_ns) <= tick;
+}
+
 // The indices, largest file first: a long file taken last would keep one
 // thread busy while the others have nothing left to do.
 std::vector<size_t> largest_first(const std::vector<std::optional<FileStamp>>& stamps) {
@@ -65,13 +84,14 @@ EarlyPresentCheck::EarlyPresentCheck(std::vector<OwnedPresentFile> files)
     std::vector<PresentFile> view(files_.size());
     for (size_t i = 0; i < files_.size(); ++i)
       if (files_[i].path) view[i] = {&*files_[i].path, files_[i].sha256};
-    // Each stamp is taken before its file is read: whatever happens to the
-    // file afterwards shows in a later stamp.
-    auto stamps = stamps_of(view);
+    // Each stamp is taken before its file is read, and the clock before the
+    // stamps: whatever happens to a settled file afterwards shows in a later
+    // stamp.
     const int64_t tick = coarse_now_ns();
+    auto stamps = stamps_of(view);
     for (size_t i = 0; i < view.size(); ++i) {
       answers_[i].stamp = stamps[i];
-      answers_[i].settled = stamps[i] && stamps[i]->changed_ns < tick;
+      answers_[i].settled = stamps[i] && settled_before(*stamps[i], tick);
     }
     const std::vector<size_t> order = largest_first(stamps);
     parallel_for(view.size(), [&](size_t k) {

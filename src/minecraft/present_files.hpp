@@ -27,8 +27,9 @@ std::vector<bool> present_files_match(const std::vector<PresentFile>& files);
 
 // What stat says of a file. Equal stamps mean that its bytes were not
 // replaced (a new inode) or written in between (new times), provided its last
-// change lies in an earlier tick of the file clock than the first stamp: a
-// write within that same tick could leave the times as they were.
+// change lies at least one step of the file system's stamps (whole seconds on
+// some) before the first stamp: a write within that same step could leave the
+// times as they were.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
@@ -69,7 +70,7 @@ class EarlyPresentCheck {
  private:
   struct Answer {
     std::optional<FileStamp> stamp;
-    bool settled = false;  // last changed in an earlier clock tick than its stamp
+    bool settled = false;  // last changed a whole stamp step before it was read
     bool matches = false;
   };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "common/files.hpp"
@@ -46,21 +49,30 @@ TEST(BodyFile, GatheredAndHashedBodiesEndAsSent) {
       {"chunks larger than a block", 1'000'000, 300'000, ""},
       {"appended: the bytes before count", 700'000, 16384, "earlier part"},
   };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    test::TempDir dir;
-    const auto path = dir / "f.part";
-    if (!tc.before.empty()) test::write_file(path, tc.before);
-    const std::string bytes = body(tc.size);
-    BodyFile f;
-    ASSERT_TRUE(f.open(path, {.append = !tc.before.empty(), .digest = hash::Algorithm::sha256, .gather = true}));
-    ASSERT_TRUE(write_in_chunks(f, bytes, tc.chunk));
-    f.close();
-    EXPECT_FALSE(f.write_error());
-    EXPECT_EQ(f.written(), tc.size);
-    const std::string whole = tc.before + bytes;
-    EXPECT_TRUE(test::read_file(path) == whole);
-    EXPECT_EQ(f.digest(), hash::sha256_hex(whole));
+  // Opened by its path, and through a descriptor the caller holds.
+  for (bool held : {false, true}) {
+    for (const auto& tc : cases) {
+      SCOPED_TRACE(std::string(tc.name) + (held ? ", held" : ""));
+      test::TempDir dir;
+      const auto path = dir / "f.part";
+      test::write_file(path, tc.before.empty() ? "cut to zero" : tc.before);
+      const std::string bytes = body(tc.size);
+      BodyFile f;
+      const BodyFileOptions options{.append = !tc.before.empty(), .digest = hash::Algorithm::sha256, .gather = true};
+      const int fd = held ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+      ASSERT_TRUE(held ? f.open(fd, options) : f.open(path, options));
+      ASSERT_TRUE(write_in_chunks(f, bytes, tc.chunk));
+      f.close();
+      if (held) {
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays open";
+        ::close(fd);
+      }
+      EXPECT_FALSE(f.write_error());
+      EXPECT_EQ(f.written(), tc.size);
+      const std::string whole = tc.before + bytes;
+      EXPECT_TRUE(test::read_file(path) == whole);
+      EXPECT_EQ(f.digest(), hash::sha256_hex(whole));
+    }
   }
 }
 

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
+
 #include "common/digest_queue.hpp"
+#include "common/files.hpp"
 #include "common/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "test_support.hpp"
@@ -26,6 +36,16 @@ http::Client client() {
   auto c = http::Client::create({.connect_timeout = 2s, .total_timeout = 400ms});
   EXPECT_TRUE(c.has_value());
   return std::move(*c);
+}
+
+// Root writes past file modes where a player cannot: this drops that override
+// for the calling thread only, so what it does meets the modes a player's would.
+void obey_file_modes_on_this_thread() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &head, data) != 0) return;
+  for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  ::syscall(SYS_capset, &head, data);
 }
 
 struct Recorder {
@@ -157,9 +177,19 @@ TEST(Download, TheDigestCoversTheWholeFileAsItEndsOnDisk) {
       Recorder rec;
       auto c = client();
       hash::DigestQueue later;
-      auto r = queued ? download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, *tc.algorithm, later,
-                                        rec.sleeper())
-                      : download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, tc.algorithm, rec.sleeper());
+      Result<Downloaded> r = fail(std::string("not run"));
+      if (queued) {
+        auto unplaced = download_unplaced(c, srv.url("/f.jar"), dest, kUnknownSizeCap, *tc.algorithm, later,
+                                          rec.sleeper());
+        ASSERT_TRUE(unplaced.has_value()) << unplaced.error();
+        // Nothing at the destination until the caller places it.
+        EXPECT_FALSE(std::filesystem::exists(dest));
+        EXPECT_EQ(unplaced->partial, dir / "mods/f.jar.part");
+        ASSERT_TRUE(place_download(*unplaced));
+        r = unplaced->got;
+      } else {
+        r = download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, tc.algorithm, rec.sleeper());
+      }
       ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(test::read_file(dest), tc.content);
       EXPECT_EQ(r->size, tc.content.size());
@@ -265,14 +295,6 @@ TEST(Download, LocalFileFailures) {
   auto c = client();
   Recorder rec;
 
-  {  // The partial file cannot be opened: no retry, no wait.
-    test::TempDir dir;
-    std::filesystem::create_directories(dir / "f.part");
-    auto r = download_with_resume(c, srv.url("/f"), dir / "f", rec.sleeper());
-    ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with("Ошибка записи " + (dir / "f.part").string() + ": ")) << r.error();
-    EXPECT_EQ(srv.count("/f"), 1u);
-  }
   {  // The folder cannot be made.
     test::TempDir dir;
     test::write_file(dir / "file", "");
@@ -291,6 +313,136 @@ TEST(Download, LocalFileFailures) {
     EXPECT_EQ(test::read_file(dir / "download.part"), kData);
   }
   EXPECT_TRUE(rec.waits.empty());
+}
+
+TEST(Download, WhateverSitsAtThePartialPathIsClearedNeverFollowed) {
+  // What an earlier run, or anything else, left at "f.jar.part" beside a
+  // present "f.jar" holding "old", and a file outside the game folder.
+  enum class Left { link_outside, dangling_link, hard_link_of_dest, fifo, read_only, folder };
+  struct Case {
+    const char* name;
+    Left left;
+    bool ok;
+  } cases[] = {
+      {"link to an outside file", Left::link_outside, true},
+      {"dangling link", Left::dangling_link, true},
+      {"hard link of the destination", Left::hard_link_of_dest, true},
+      {"FIFO", Left::fifo, true},
+      {"read-only file", Left::read_only, true},
+      {"folder", Left::folder, false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::FileServer srv;
+    srv.serve("/f.jar", kData);
+    test::TempDir dir;
+    const auto dest = dir / "mods/f.jar", part = dir / "mods/f.jar.part", outside = dir / "outside";
+    test::write_file(dest, "old");
+    switch (tc.left) {
+      case Left::link_outside:
+        test::write_file(outside, "outside");
+        std::filesystem::create_symlink(outside, part);
+        break;
+      case Left::dangling_link: std::filesystem::create_symlink(outside, part); break;
+      case Left::hard_link_of_dest: std::filesystem::create_hard_link(dest, part); break;
+      case Left::fifo: ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); break;
+      case Left::read_only:
+        test::write_file(part, "stale part");
+        std::filesystem::permissions(part, std::filesystem::perms::owner_read);
+        break;
+      case Left::folder: std::filesystem::create_directories(part / "inside"); break;
+    }
+    Recorder rec;
+    auto c = client();
+    auto call = std::async(std::launch::async, [&] {
+      obey_file_modes_on_this_thread();
+      return download_with_resume(c, srv.url("/f.jar"), dest, rec.sleeper());
+    });
+    if (call.wait_for(10s) != std::future_status::ready) {
+      // A writer blocked in open() on the FIFO: a reader lets it go on.
+      int reader = ::open(part.c_str(), O_RDONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the call hangs";
+      call.wait();
+      if (reader >= 0) ::close(reader);
+    }
+    auto r = call.get();
+    if (tc.ok) {
+      ASSERT_TRUE(r.has_value()) << r.error();
+      const bool plain = std::filesystem::is_regular_file(std::filesystem::symlink_status(dest));
+      EXPECT_TRUE(plain) << "the destination is a link or a FIFO";
+      if (plain) {
+        EXPECT_EQ(test::read_file(dest), kData);
+      }
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part))) << "a partial file stays";
+      EXPECT_EQ(srv.count("/f.jar"), 1u);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), "Ошибка записи " + part.string() + ": " + files::describe_errno(EISDIR));
+      EXPECT_EQ(test::read_file(dest), "old");
+      EXPECT_TRUE(std::filesystem::exists(part / "inside"));
+      EXPECT_EQ(srv.count("/f.jar"), 0u);
+    }
+    // Nothing written outside the game folder.
+    if (tc.left == Left::link_outside) {
+      EXPECT_EQ(test::read_file(outside), "outside");
+    }
+    if (tc.left == Left::dangling_link) {
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    }
+    EXPECT_TRUE(rec.waits.empty());
+  }
+}
+
+TEST(Download, EachAttemptResumesFromWhatItsOwnPartialFileHolds) {
+  // What happens to the partial file while attempt 1's cut (after 40 bytes)
+  // waits for attempt 2.
+  enum class Then { cut_to_20, removed, replaced_by_other_bytes, replaced_by_outside_link };
+  struct Case {
+    const char* name;
+    Then then;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"cut to 20 bytes: resumed from 20", Then::cut_to_20, {"-", "bytes=20-"}},
+      {"removed: started again", Then::removed, {"-", "-"}},
+      {"replaced by another file of 40 bytes: started again", Then::replaced_by_other_bytes, {"-", "-"}},
+      {"replaced by a link to an outside file: started again", Then::replaced_by_outside_link, {"-", "-"}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::FileServer srv;
+    srv.script("/f.jar", {{.body = kData, .cut_after = 40}, {.body = kData}});
+    test::TempDir dir;
+    const auto dest = dir / "f.jar", part = dir / "f.jar.part", outside = dir / "outside";
+    const std::string outside_bytes(40, 'x');
+    auto between = [&](std::chrono::nanoseconds) {
+      switch (tc.then) {
+        case Then::cut_to_20: std::filesystem::resize_file(part, 20); break;
+        case Then::removed: std::filesystem::remove(part); break;
+        case Then::replaced_by_other_bytes:
+          test::write_file(dir / "other", outside_bytes);
+          std::filesystem::rename(dir / "other", part);
+          break;
+        case Then::replaced_by_outside_link:
+          test::write_file(outside, outside_bytes);
+          std::filesystem::remove(part);
+          std::filesystem::create_symlink(outside, part);
+          break;
+      }
+    };
+    auto c = client();
+    auto r = download_hashed(c, srv.url("/f.jar"), dest, kUnknownSizeCap, hash::Algorithm::sha256, between);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(test::read_file(dest), kData);
+    EXPECT_EQ(r->size, kData.size());
+    EXPECT_EQ(r->digest, hash::sha256_hex(kData));
+    std::vector<std::string> ranges;
+    for (const auto& req : srv.requests("/f.jar")) ranges.push_back(req.header("Range").value_or("-"));
+    EXPECT_EQ(ranges, tc.ranges);
+    if (tc.then == Then::replaced_by_outside_link) {
+      EXPECT_EQ(test::read_file(outside), outside_bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
+  }
 }
 
 TEST(Download, DigestsOfPresentFiles) {

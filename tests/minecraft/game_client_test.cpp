@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
@@ -225,6 +227,35 @@ TEST(AssetInstall, IndexRulesAndObjectsThatAreNotTheirName) {
   auto refused = install_assets(bare.path(), hostile, store.url("/objects"), client, nullptr);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Путь «../../../x.json» ведёт за пределы папки игры");
+}
+
+TEST(AssetInstall, AnObjectThatIsNotItsNameNeverReachesItsPlace) {
+  // "a" brings other bytes than its name; while "b" is fetched after it (the
+  // moment a launcher that dies would leave things as they are), "a" must
+  // not be at its object path.
+  test::HttpServer store;
+  const std::string good = "good object", good_hash = hash::sha1_hex(good);
+  const std::string lying_hash = hash::sha1_hex("what the index promised");
+  test::TempDir game;
+  const fs::path lying = game / ("assets/objects/" + lying_hash.substr(0, 2) + "/" + lying_hash);
+  std::atomic<int> lying_in_place_meanwhile{-1};  // -1: "b" never asked for
+  store.server().Get("/index.json", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(json::Json{{"objects", {{"a", {{"hash", lying_hash}}}, {"b", {{"hash", good_hash}}}}}}.dump(),
+                  "application/json");
+  });
+  store.server().Get(R"(/objects/(..)/(.+))", [&](const httplib::Request& req, httplib::Response& r) {
+    const bool is_good = std::string(req.matches[2]) == good_hash;
+    if (is_good) lying_in_place_meanwhile = fs::exists(lying) ? 1 : 0;
+    r.set_content(is_good ? good : "something else", "application/octet-stream");
+  });
+  store.start();
+  auto client = make_client();
+  auto version = json::Json{{"assetIndex", {{"id", "legacy"}, {"url", store.url("/index.json")}}}};
+  ASSERT_TRUE(install_assets(game.path(), version, store.url("/objects"), client, nullptr));
+  EXPECT_EQ(lying_in_place_meanwhile, 0);
+  EXPECT_FALSE(fs::exists(lying));
+  EXPECT_FALSE(fs::exists(lying.string() + ".part"));
+  EXPECT_EQ(test::read_file(game / ("assets/objects/" + good_hash.substr(0, 2) + "/" + good_hash)), good);
 }
 
 TEST(AssetInstall, AnObjectNamedTwiceIsJudgedByItsLastFetch) {

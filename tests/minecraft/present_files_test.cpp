@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "common/hash.hpp"
 #include "minecraft/present_files.hpp"
@@ -25,11 +30,58 @@ void overwrite_in_place(const fs::path& p, const std::string& bytes) {
   std::fclose(f);
 }
 
-}  // namespace
+// An ext4 file system with 128-byte inodes, whose stamps are whole seconds,
+// mounted from a file for as long as the object lives.
+class CoarseStampMount {
+ public:
+  CoarseStampMount() {
+    const fs::path image = dir_ / "fs.img";
+    fs::create_directories(dir_ / "mnt");
+    if (::geteuid() != 0) {
+      why_not_ = "a loop mount needs root";
+      return;
+    }
+    const std::string make = "PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.ext4 -q -F -I 128 '" + image.string() +
+                             "' 8M >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      why_not_ = "mkfs.ext4 -I 128 failed or is missing";
+      return;
+    }
+    const std::string mount = "mount -o loop '" + image.string() + "' '" + path().string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+      why_not_ = "a loop mount is not allowed here";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~CoarseStampMount() {
+    if (mounted_) (void)std::system(("umount '" + path().string() + "'").c_str());
+  }
+  CoarseStampMount(const CoarseStampMount&) = delete;
+  CoarseStampMount& operator=(const CoarseStampMount&) = delete;
 
-TEST(PresentFiles, EarlyAnswersAreThoseOfACheckAtTheirTurn) {
-  // What a file holds when the early check reads it, what happens to it before
-  // the step asks, and whether it then matches the digest of "good bytes".
+  fs::path path() const { return dir_ / "mnt"; }
+  // Empty when mounted.
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  test::TempDir dir_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// Sleeps into the first tenth of the next second, so what follows shares one
+// whole-second stamp.
+void start_of_a_second() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.tv_nsec + 10'000'000));
+}
+
+// What a file holds when the early check reads it, what happens to it before
+// the step asks, and whether it then matches the digest of "good bytes": each
+// case for many files in `dir`, so the check is spread over threads.
+void early_answers_are_those_of_a_check_at_their_turn(const fs::path& dir) {
   enum class Then { nothing, replaced, replaced_with_good, overwritten, appended, removed, created };
   struct Case {
     std::optional<std::string> before;
@@ -47,8 +99,6 @@ TEST(PresentFiles, EarlyAnswersAreThoseOfACheckAtTheirTurn) {
       {std::nullopt, Then::created, true},
   };
   const std::string digest = hash::sha256_hex("good bytes");
-  test::TempDir dir;
-  // Many files, so the check is spread over threads; each case repeats.
   std::vector<fs::path> paths;
   std::vector<OwnedPresentFile> owned;
   for (size_t i = 0; i < 90; ++i) {
@@ -86,6 +136,20 @@ TEST(PresentFiles, EarlyAnswersAreThoseOfACheckAtTheirTurn) {
     EXPECT_EQ(answers[i], cases[i % std::size(cases)].matches) << "file " << i;
   EXPECT_FALSE(answers.back());
   EXPECT_EQ(answers, present_files_match(asked));
+}
+
+}  // namespace
+
+TEST(PresentFiles, EarlyAnswersAreThoseOfACheckAtTheirTurn) {
+  test::TempDir dir;
+  early_answers_are_those_of_a_check_at_their_turn(dir.path());
+}
+
+TEST(PresentFiles, EarlyAnswersHoldWhereStampsAreWholeSeconds) {
+  CoarseStampMount coarse;
+  if (!coarse.why_not().empty()) GTEST_SKIP() << "no file system with whole-second stamps: " << coarse.why_not();
+  start_of_a_second();  // the writes and the rewrites share their second
+  early_answers_are_those_of_a_check_at_their_turn(coarse.path());
 }
 
 TEST(PresentFiles, OtherFilesThanTheEarlyOnesAreCheckedNow) {
