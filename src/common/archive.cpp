@@ -109,6 +109,116 @@ bool link_resolves_inside(const fs::path& link, const fs::path& dest) {
 
 ExtractResult fail_at(ExtractStep step, std::string text) { return std::unexpected(ExtractError{step, std::move(text)}); }
 
+std::unexpected<ExtractError> refuse(std::string text) {
+  return std::unexpected(ExtractError{ExtractStep::extract, std::move(text)});
+}
+std::unexpected<ExtractError> entry_too_large(const std::string& name, uint64_t bound) {
+  return refuse(fmt("entry `{}` is larger than {} bytes", to_valid_utf8(name), bound));
+}
+std::unexpected<ExtractError> archive_too_large(uint64_t bound) {
+  return refuse(fmt("archive unpacks to more than {} bytes", bound));
+}
+
+Writer disk_writer() {
+  Writer out(archive_write_disk_new());
+  // No ARCHIVE_EXTRACT_PERM: modes are kept under the umask, without set-id bits.
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  return out;
+}
+
+// One extraction: its reader and disk writer, and what it counted so far
+// against its limits.
+struct Extraction {
+  struct archive* in;
+  struct archive* out;
+  const fs::path& dest;
+  const ExtractLimits& limits;
+  std::vector<std::pair<fs::path, std::string>> links{};  // made on disk, with their entry names
+  uint64_t headers = 0, total = 0, total_declared = 0;
+};
+
+// Refuses an entry whose name or link leads out of the folder and points a
+// hard link below it. Answers false for an entry that is skipped.
+std::expected<bool, ExtractError> admit_entry(struct archive_entry* e, const std::string& name, mode_t type,
+                                              const fs::path& dest) {
+  if (!is_safe_entry_name(name)) return refuse(fmt("entry `{}` leads outside the folder", to_valid_utf8(name)));
+  if (type == AE_IFLNK) {
+    const char* t = archive_entry_symlink(e);
+    if (!t || !link_stays_inside(name, t))
+      return refuse(fmt("link `{}` points outside the folder", to_valid_utf8(name)));
+  } else if (type != AE_IFREG && type != AE_IFDIR) {
+    if (!archive_entry_hardlink(e)) return false;  // devices and pipes have no place in a download
+  }
+  if (const char* h = archive_entry_hardlink(e)) {
+    if (!is_safe_entry_name(h)) return refuse(fmt("link `{}` points outside the folder", to_valid_utf8(name)));
+    archive_entry_copy_hardlink(e, (dest / h).c_str());
+  }
+  return true;
+}
+
+// A declared size past a bound fails before anything is made: the disk
+// writer would otherwise size the file to it, even when the data stops short.
+ExtractResult check_declared_size(Extraction& x, struct archive_entry* e, const std::string& name) {
+  if (!archive_entry_size_is_set(e) || archive_entry_size(e) <= 0) return {};
+  uint64_t declared = static_cast<uint64_t>(archive_entry_size(e));
+  if (declared > x.limits.entry_bytes) return entry_too_large(name, x.limits.entry_bytes);
+  if (declared > x.limits.total_bytes - std::min(x.total_declared, x.limits.total_bytes))
+    return archive_too_large(x.limits.total_bytes);
+  x.total_declared += declared;
+  return {};
+}
+
+ExtractResult copy_entry_data(Extraction& x, const std::string& name) {
+  const void* buf = nullptr;
+  size_t len = 0;
+  la_int64_t offset = 0;
+  while (true) {
+    int r = archive_read_data_block(x.in, &buf, &len, &offset);
+    if (r == ARCHIVE_EOF) return {};
+    if (r < ARCHIVE_WARN) return refuse(error_of(x.in, "cannot read entry"));
+    // The extent counts, not the bytes: a sparse entry's holes take room too.
+    uint64_t end = static_cast<uint64_t>(std::max<la_int64_t>(offset, 0)) + len;
+    if (end > x.limits.entry_bytes) return entry_too_large(name, x.limits.entry_bytes);
+    x.total += len;
+    if (x.total > x.limits.total_bytes) return archive_too_large(x.limits.total_bytes);
+    if (archive_write_data_block(x.out, buf, len, offset) < ARCHIVE_WARN)
+      return refuse(error_of(x.out, "cannot write entry"));
+  }
+}
+
+ExtractResult extract_entry(Extraction& x, struct archive_entry* e) {
+  if (++x.headers > x.limits.entries) return refuse(fmt("archive has more than {} entries", x.limits.entries));
+  std::string name = entry_name(e);
+  auto type = archive_entry_filetype(e);
+  auto admitted = admit_entry(e, name, type, x.dest);
+  if (!admitted) return std::unexpected(std::move(admitted.error()));
+  if (!*admitted) return {};
+  if (auto sized = check_declared_size(x, e, name); !sized) return sized;
+
+  archive_entry_copy_pathname(e, (x.dest / name).c_str());
+  if (type == AE_IFLNK) x.links.emplace_back(x.dest / name, name);
+  archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
+  if (archive_write_header(x.out, e) < ARCHIVE_WARN) return refuse(error_of(x.out, "cannot create entry"));
+  if (archive_entry_size(e) > 0 || type == AE_IFREG)
+    if (auto copied = copy_entry_data(x, name); !copied) return copied;
+  if (archive_write_finish_entry(x.out) < ARCHIVE_WARN) return refuse(error_of(x.out, "cannot finish entry"));
+  return {};
+}
+
+// Links that lead out once everything is on disk are removed; the first one
+// in archive order is named.
+ExtractResult drop_links_leading_out(const Extraction& x) {
+  std::optional<std::string> refused;
+  for (const auto& [link, name] : x.links) {
+    if (link_resolves_inside(link, x.dest)) continue;
+    ::unlink(link.c_str());  // never left behind as a way out
+    if (!refused) refused = name;
+  }
+  if (refused) return refuse(fmt("link `{}` points outside the folder", to_valid_utf8(*refused)));
+  return {};
+}
+
 ExtractResult extract(const Source& src, const fs::path& given_dest, const ExtractLimits& limits) {
   // Links the player has above the folder are theirs; only links made by the
   // archive itself are refused as a way through.
@@ -118,91 +228,19 @@ ExtractResult extract(const Source& src, const fs::path& given_dest, const Extra
   auto opened = open_reader(src, Formats::zip_and_tar);
   if (!opened) return fail_at(ExtractStep::open, opened.error());
   Reader in = std::move(*opened);
+  Writer out = disk_writer();
 
-  Writer out(archive_write_disk_new());
-  // No ARCHIVE_EXTRACT_PERM: modes are kept under the umask, without set-id bits.
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-
-  bool first = true;
-  std::vector<std::pair<fs::path, std::string>> links;  // made on disk, with their entry names
-  uint64_t headers = 0, total = 0, total_declared = 0;
-  while (true) {
+  Extraction x{.in = in.get(), .out = out.get(), .dest = dest, .limits = limits};
+  for (bool first = true;; first = false) {
     struct archive_entry* e = nullptr;
     int rc = archive_read_next_header(in.get(), &e);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN)
       return fail_at(first ? ExtractStep::open : ExtractStep::extract, error_of(in.get(), "cannot read archive"));
-    first = false;
-    if (++headers > limits.entries)
-      return fail_at(ExtractStep::extract, fmt("archive has more than {} entries", limits.entries));
-
-    std::string name = entry_name(e);
-    if (!is_safe_entry_name(name))
-      return fail_at(ExtractStep::extract, fmt("entry `{}` leads outside the folder", to_valid_utf8(name)));
-    auto type = archive_entry_filetype(e);
-    if (type == AE_IFLNK) {
-      const char* t = archive_entry_symlink(e);
-      if (!t || !link_stays_inside(name, t))
-        return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(name)));
-    } else if (type != AE_IFREG && type != AE_IFDIR) {
-      if (!archive_entry_hardlink(e)) continue;  // devices and pipes have no place in a download
-    }
-    if (const char* h = archive_entry_hardlink(e)) {
-      if (!is_safe_entry_name(h))
-        return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(name)));
-      archive_entry_copy_hardlink(e, (dest / h).c_str());
-    }
-    // A declared size past a bound fails before anything is made: the disk
-    // writer would otherwise size the file to it, even when the data stops short.
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) {
-      uint64_t declared = static_cast<uint64_t>(archive_entry_size(e));
-      if (declared > limits.entry_bytes)
-        return fail_at(ExtractStep::extract,
-                       fmt("entry `{}` is larger than {} bytes", to_valid_utf8(name), limits.entry_bytes));
-      if (declared > limits.total_bytes - std::min(total_declared, limits.total_bytes))
-        return fail_at(ExtractStep::extract, fmt("archive unpacks to more than {} bytes", limits.total_bytes));
-      total_declared += declared;
-    }
-    archive_entry_copy_pathname(e, (dest / name).c_str());
-    if (type == AE_IFLNK) links.emplace_back(dest / name, name);
-    archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
-
-    if (archive_write_header(out.get(), e) < ARCHIVE_WARN)
-      return fail_at(ExtractStep::extract, error_of(out.get(), "cannot create entry"));
-    if (archive_entry_size(e) > 0 || type == AE_IFREG) {
-      const void* buf = nullptr;
-      size_t len = 0;
-      la_int64_t offset = 0;
-      while (true) {
-        int r = archive_read_data_block(in.get(), &buf, &len, &offset);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) return fail_at(ExtractStep::extract, error_of(in.get(), "cannot read entry"));
-        // The extent counts, not the bytes: a sparse entry's holes take room too.
-        uint64_t end = static_cast<uint64_t>(std::max<la_int64_t>(offset, 0)) + len;
-        if (end > limits.entry_bytes)
-          return fail_at(ExtractStep::extract,
-                         fmt("entry `{}` is larger than {} bytes", to_valid_utf8(name), limits.entry_bytes));
-        total += len;
-        if (total > limits.total_bytes)
-          return fail_at(ExtractStep::extract, fmt("archive unpacks to more than {} bytes", limits.total_bytes));
-        if (archive_write_data_block(out.get(), buf, len, offset) < ARCHIVE_WARN)
-          return fail_at(ExtractStep::extract, error_of(out.get(), "cannot write entry"));
-      }
-    }
-    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
-      return fail_at(ExtractStep::extract, error_of(out.get(), "cannot finish entry"));
+    if (auto r = extract_entry(x, e); !r) return r;
   }
-  if (archive_write_close(out.get()) < ARCHIVE_WARN)
-    return fail_at(ExtractStep::extract, error_of(out.get(), "cannot finish extraction"));
-  std::optional<std::string> refused;
-  for (const auto& [link, name] : links) {
-    if (link_resolves_inside(link, dest)) continue;
-    ::unlink(link.c_str());  // never left behind as a way out
-    if (!refused) refused = name;
-  }
-  if (refused) return fail_at(ExtractStep::extract, fmt("link `{}` points outside the folder", to_valid_utf8(*refused)));
-  return {};
+  if (archive_write_close(out.get()) < ARCHIVE_WARN) return refuse(error_of(out.get(), "cannot finish extraction"));
+  return drop_links_leading_out(x);
 }
 
 }  // namespace

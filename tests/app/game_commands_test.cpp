@@ -2,8 +2,10 @@
 
 #include <future>
 
+#include "app/commands/commands.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_host.hpp"
+#include "fakes/file_server.hpp"
 #include "fixture.hpp"
 #include "test_support.hpp"
 
@@ -76,4 +78,32 @@ TEST(GameCommands, PoisonedStateLock) {
   launch = g.call("launch_game", {{"session", "x"}});
   ASSERT_FALSE(launch);
   EXPECT_TRUE(launch.error().starts_with("invalid args `session` for command `launch_game`: ")) << launch.error();
+}
+
+TEST(OptionalMods, CommandAnswersTheManifestsList) {
+  test::FileServer server;
+  server.serve("/api/launcher/manifest", R"({
+    "minecraftVersion": "1.7.10", "yggdrasilUrl": "y", "filesBaseUrl": "f", "serverHost": "h", "serverPort": 25565,
+    "authlibInjector": {"path": "a.jar", "fallbackUrl": "u"},
+    "optionalMods": [{"id": "optifine", "name": "OptiFine", "defaultEnabled": true, "conflictsWith": ["x"]},
+                     ["journeymap", "JourneyMap", "5.1"]],
+    "files": []})");
+  test::FakeHost host;
+  test::TempDir dir;
+  auto settings = default_launcher_settings(default_endpoints());
+  settings.mcAuthUrl = server.url("//");
+  App app{host, default_endpoints(), dir / "state.json", PersistedState{settings, {}}};
+  std::optional<json::Json> none = json::Json::object();
+  auto answer = commands::get_optional_mods(app, Args("get_optional_mods", &none));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(json::dump_compact(*answer),
+            R"([{"id":"optifine","name":"OptiFine","version":"","category":"","description":"","defaultEnabled":true,)"
+            R"("conflictsWith":["x"],"files":[]},{"id":"journeymap","name":"JourneyMap","version":"5.1","category":"",)"
+            R"("description":"","defaultEnabled":false,"conflictsWith":[],"files":[]}])");
+  EXPECT_EQ(server.requests()[0].target, "/api/launcher/manifest");
+
+  server.script("/api/launcher/manifest", {{.status = 503}});
+  auto refused = commands::get_optional_mods(app, Args("get_optional_mods", &none));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Ошибка получения списка модов (HTTP 503)");
 }

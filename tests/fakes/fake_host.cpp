@@ -1,6 +1,5 @@
 #include "fakes/fake_host.hpp"
 
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -87,13 +86,5 @@ Status FakeHost::notify(const std::string& title, const std::string& body) {
 }
 
 void FakeHost::exit(int code) { std::lock_guard l(mutex_); exit_code = code; }
-
-FakeHost& lasting_fake_host() {
-  static std::mutex mutex;
-  // Never destroyed: threads may still use a host while the process ends.
-  static auto* hosts = new std::vector<std::unique_ptr<FakeHost>>();
-  std::lock_guard lock(mutex);
-  return *hosts->emplace_back(std::make_unique<FakeHost>());
-}
 
 }  // namespace bm::test

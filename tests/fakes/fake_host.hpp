@@ -54,8 +54,4 @@ class FakeHost : public Host {
   Status window_op(const char* name);
 };
 
-// A host that lives until the process ends, for game reader and watcher
-// threads that outlive a test's scope. Kept reachable, so it is no leak.
-FakeHost& lasting_fake_host();
-
 }  // namespace bm::test

@@ -8,9 +8,8 @@
 
 #include <thread>
 
-#include "app/commands/game_sink.hpp"
 #include "common/text.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "minecraft/game_process.hpp"
 #include "test_support.hpp"
@@ -18,7 +17,7 @@
 using namespace bm;
 using namespace bm::minecraft;
 using namespace std::chrono_literals;
-using bm::test::FakeHost;
+using bm::test::GameRecorder;
 using bm::test::TempDir;
 namespace fs = std::filesystem;
 
@@ -35,11 +34,11 @@ std::vector<std::string> game_lines(const std::string& output) {
     }
     ::close(fds[1]);
   });
-  FakeHost host;
-  read_game_output(fds[0], commands::game_sink(host), nullptr, "");
+  GameRecorder game;
+  read_game_output(fds[0], game.sink(), nullptr, "");
   writer.join();
   std::vector<std::string> out;
-  for (const auto& e : host.events())
+  for (const auto& e : game.events())
     if (e.name == "game-log") out.push_back(e.payload.get<std::string>());
   return out;
 }

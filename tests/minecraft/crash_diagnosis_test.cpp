@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/commands/game_sink.hpp"
 #include "common/file_uri.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "test_support.hpp"
 
@@ -209,19 +208,19 @@ TEST(CrashCulprit, Passes) {
 
 TEST(OpenLatestLog, OpensFileUriOrExplains) {
   TempDir dir;
-  test::FakeHost host;
-  auto r = open_latest_log(commands::uri_opener(host), dir / "Игра");
+  test::GameRecorder desktop;
+  auto r = open_latest_log(desktop.opener(), dir / "Игра");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Файл logs/latest.log ещё не создан — сначала запустите игру");
-  EXPECT_TRUE(host.opened().empty());
+  EXPECT_TRUE(desktop.opened().empty());
 
   write_file(dir / "Игра/logs/latest.log", "x");
-  ASSERT_TRUE(open_latest_log(commands::uri_opener(host), dir / "Игра"));
-  ASSERT_EQ(host.opened().size(), 1u);
-  EXPECT_EQ(host.opened()[0], file_uri(dir / "Игра/logs/latest.log"));
+  ASSERT_TRUE(open_latest_log(desktop.opener(), dir / "Игра"));
+  ASSERT_EQ(desktop.opened().size(), 1u);
+  EXPECT_EQ(desktop.opened()[0], file_uri(dir / "Игра/logs/latest.log"));
 
-  host.fail_open = true;
-  r = open_latest_log(commands::uri_opener(host), dir / "Игра");
+  desktop.fail_open = true;
+  r = open_latest_log(desktop.opener(), dir / "Игра");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось открыть лог: ")) << r.error();
 }

@@ -7,16 +7,15 @@
 
 #include <thread>
 
-#include "app/commands/game_sink.hpp"
 #include "common/text.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/game_spawn.hpp"
 #include "test_support.hpp"
 
 using namespace bm;
 using namespace bm::minecraft;
-using bm::test::FakeHost;
+using bm::test::GameRecorder;
 using bm::test::read_file;
 using bm::test::TempDir;
 using bm::test::write_file;
@@ -36,17 +35,17 @@ void wait_for_command_line(pid_t pid) {
   for (int i = 0; i < 1000 && read_file(cmdline).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::vector<std::string> log_events(const FakeHost& host) {
+std::vector<std::string> log_events(const GameRecorder& recorder) {
   std::vector<std::string> out;
-  for (const auto& e : host.events())
+  for (const auto& e : recorder.events())
     if (e.name == "game-log") out.push_back(e.payload.get<std::string>());
   return out;
 }
 
 // Runs both readers of a child to their end and waits for it.
-int run_to_end(const GameChild& child, FakeHost& host, const std::shared_ptr<GameLog>& log) {
-  std::thread out([&] { read_game_output(child.out_fd, commands::game_sink(host), log, ""); });
-  std::thread err([&] { read_game_output(child.err_fd, commands::game_sink(host), log, "[stderr] "); });
+int run_to_end(const GameChild& child, GameRecorder& recorder, const std::shared_ptr<GameLog>& log) {
+  std::thread out([&] { read_game_output(child.out_fd, recorder.sink(), log, ""); });
+  std::thread err([&] { read_game_output(child.err_fd, recorder.sink(), log, "[stderr] "); });
   out.join();
   err.join();
   int status = 0;
@@ -109,8 +108,8 @@ TEST(GameSupervision, RunningGameIsFoundStoppedAndReported) {
   EXPECT_EQ(s.pid, static_cast<uint32_t>(child.pid));
   EXPECT_EQ(json::dump_compact(game_status_to_json(s)), "{\"running\":true,\"pid\":" + std::to_string(child.pid) + "}");
 
-  FakeHost host;
-  std::thread watcher([&] { watch_game_exit(child.pid, commands::game_sink(host), dir.path(), false); });
+  GameRecorder recorder;
+  std::thread watcher([&] { watch_game_exit(child.pid, recorder.sink(), dir.path(), false); });
   auto stopped = kill_game_process(dir.path());
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(*stopped);
@@ -119,31 +118,30 @@ TEST(GameSupervision, RunningGameIsFoundStoppedAndReported) {
   ::close(child.out_fd);
   ::close(child.err_fd);
 
-  auto events = host.events();
+  auto events = recorder.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "game-exit");
   EXPECT_EQ(events[0].payload, 128 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(dir / "game.pid"));
-  EXPECT_TRUE(host.actions().empty());  // closeOnLaunch off: the window is never touched
+  EXPECT_TRUE(recorder.actions().empty());  // closeOnLaunch off: the window is never touched
 }
 
 TEST(GameSupervision, WatcherRestoresWindowWithCloseOnLaunch) {
   TempDir dir;
   GameChild child = start_shell("exit 3", dir.path());
   write_game_pid(dir.path(), static_cast<uint32_t>(child.pid));
-  FakeHost host;
-  host.visible = true;  // the player showed it again meanwhile
-  watch_game_exit(child.pid, commands::game_sink(host), dir.path(), true);
+  GameRecorder recorder;
+  watch_game_exit(child.pid, recorder.sink(), dir.path(), true);
   ::close(child.out_fd);
   ::close(child.err_fd);
-  ASSERT_EQ(host.events().size(), 1u);
-  EXPECT_EQ(host.events()[0].payload, 3);
-  EXPECT_EQ(host.actions(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+  ASSERT_EQ(recorder.events().size(), 1u);
+  EXPECT_EQ(recorder.events()[0].payload, 3);
+  EXPECT_EQ(recorder.actions(), (std::vector<std::string>{"restore"}));
   EXPECT_FALSE(std::filesystem::exists(dir / "game.pid"));
 
-  FakeHost failing;  // a failed wait still reports and cleans up
+  GameRecorder failing;  // a failed wait still reports and cleans up
   write_game_pid(dir.path(), 1);
-  watch_game_exit(::getpid(), commands::game_sink(failing), dir.path(), false);
+  watch_game_exit(::getpid(), failing.sink(), dir.path(), false);
   EXPECT_EQ(failing.events().at(0).payload, -1);
   EXPECT_FALSE(std::filesystem::exists(dir / "game.pid"));
 }
@@ -171,11 +169,11 @@ TEST(GameOutput, LinesReachEventsAndLog) {
   ASSERT_TRUE(log);
   GameChild child = start_shell(
       "printf 'one\\r\\ntwo\\n\\n'; printf 'bad \\377 byte\\n'; printf 'oops\\r\\n' >&2; printf 'last'", dir.path());
-  FakeHost host;
-  EXPECT_EQ(run_to_end(child, host, log), 0);
+  GameRecorder recorder;
+  EXPECT_EQ(run_to_end(child, recorder, log), 0);
   log.reset();
 
-  auto lines = log_events(host);
+  auto lines = log_events(recorder);
   std::vector<std::string> out_lines, err_lines;
   for (const auto& l : lines) (l.starts_with("[stderr] ") ? err_lines : out_lines).push_back(l);
   EXPECT_EQ(out_lines, (std::vector<std::string>{"one", "two", "", "bad \xEF\xBF\xBD byte", "last"}));
@@ -200,9 +198,9 @@ TEST(GameOutput, LongLinesAcrossReadsAndLogEmptiedAtOpen) {
   auto log = open_game_log(dir.path());
   EXPECT_EQ(read_file(dir / "launcher-game.log"), "");
   GameChild child = start_shell("head -c 20000 /dev/zero | tr '\\0' x; echo; echo end", dir.path());
-  FakeHost host;
-  run_to_end(child, host, log);
-  EXPECT_EQ(log_events(host), (std::vector<std::string>{std::string(20000, 'x'), "end"}));
+  GameRecorder recorder;
+  run_to_end(child, recorder, log);
+  EXPECT_EQ(log_events(recorder), (std::vector<std::string>{std::string(20000, 'x'), "end"}));
 
   std::filesystem::create_directories(dir / "blocked" / "launcher-game.log");
   EXPECT_FALSE(open_game_log(dir / "blocked"));
@@ -216,9 +214,9 @@ TEST(GameSpawn, ChildGetsNullInputOwnSessionFolderAndNoLauncherFds) {
       "exec awk '{print \"sid=\" $6}' /proc/self/stat",
       dir.path());
   ::close(leaked);
-  FakeHost host;
-  EXPECT_EQ(run_to_end(child, host, nullptr), 0);
-  auto lines = log_events(host);
+  GameRecorder recorder;
+  EXPECT_EQ(run_to_end(child, recorder, nullptr), 0);
+  auto lines = log_events(recorder);
   ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
   EXPECT_EQ(std::filesystem::path(lines[0]), std::filesystem::canonical(dir.path()));
   EXPECT_EQ(lines[1], "stdin-done");
@@ -236,8 +234,8 @@ TEST(GameOutput, LogFileAndPageLinesAreBounded) {
   ASSERT_GE(fd, 0);
   auto log = std::make_shared<GameLog>(fd, 4096);  // a small cap stands for the real one
   GameChild child = start_shell("i=0; while [ $i -lt 3000 ]; do echo line-$i; i=$((i+1)); done", dir.path());
-  FakeHost host;
-  EXPECT_EQ(run_to_end(child, host, log), 0);
+  GameRecorder recorder;
+  EXPECT_EQ(run_to_end(child, recorder, log), 0);
   log.reset();
 
   const std::string file = read_file(dir / "launcher-game.log");
@@ -246,7 +244,7 @@ TEST(GameOutput, LogFileAndPageLinesAreBounded) {
   EXPECT_TRUE(file.ends_with(std::string(kGameLogCut) + "\n")) << file.substr(file.size() - 80);
 
   // 3000 lines at once: the page gets the first ones and one line with the count of the rest.
-  auto lines = log_events(host);
+  auto lines = log_events(recorder);
   ASSERT_GE(lines.size(), kGameLogEventsPerSecond);
   EXPECT_LT(lines.size(), 3000u);
   EXPECT_EQ(lines.front(), "line-0");

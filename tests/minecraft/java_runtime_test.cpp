@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/game_sink.hpp"
 #include "fakes/adoptium_fake.hpp"
 #include "fakes/archive_builder.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "test_support.hpp"
 
 namespace bm::minecraft {
@@ -17,17 +16,17 @@ using test::ArchiveItem;
 
 struct JavaRun {
   test::TempDir game;
-  test::FakeHost host;
+  test::GameRecorder game_events;
   std::vector<int> waits;
   Result<fs::path> choose(const std::string& api_base, std::optional<std::string> override_path = std::nullopt) {
     JavaRequest req{.java_override = std::move(override_path), .game_dir = game.path(), .adoptium_api_base = api_base};
-    return choose_java(req, commands::game_sink(host), [this](std::chrono::nanoseconds d) {
+    return choose_java(req, game_events.sink(), [this](std::chrono::nanoseconds d) {
       waits.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
     });
   }
   std::vector<int> percents() const {
     std::vector<int> out;
-    for (const auto& e : host.events()) out.push_back(e.payload["percent"].get<int>());
+    for (const auto& e : game_events.events()) out.push_back(e.payload["percent"].get<int>());
     return out;
   }
   fs::path root() const { return game.path() / "runtime/jre8"; }
@@ -115,7 +114,7 @@ TEST(JavaRuntime, DownloadsVerifiesAndUnpacks) {
   EXPECT_FALSE(fs::exists(run.game / "runtime/jre8-download.part"));
   EXPECT_EQ(run.percents(), (std::vector<int>{5, 10, 22}));
   EXPECT_TRUE(run.waits.empty());
-  const auto events = run.host.events();
+  const auto events = run.game_events.events();
   EXPECT_EQ(events[1].payload["phase"], "Скачивание портативной Java 8 (Temurin)...");
   EXPECT_EQ(fake.server().count(AdoptiumFake::kBinaryPath), 1u);
   EXPECT_EQ(fake.server().count(AdoptiumFake::kAssetsPath), 1u);

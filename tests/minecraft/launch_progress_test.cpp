@@ -4,18 +4,17 @@
 
 #include <stdexcept>
 
-#include "app/commands/game_sink.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 
 namespace bm::minecraft {
 namespace {
 
 TEST(LaunchProgress, EmitsCompactPayloadWithTextUnchanged) {
-  test::FakeHost host;
-  emit_launch_progress(commands::game_sink(host), "Проверка Java 8...", 5);
-  emit_unpacking_progress(commands::game_sink(host));
-  progress_reporter(commands::game_sink(host))("Моды: 3/10", 61);
-  auto events = host.events();
+  test::GameRecorder game;
+  emit_launch_progress(game.sink(), "Проверка Java 8...", 5);
+  emit_unpacking_progress(game.sink());
+  progress_reporter(game.sink())("Моды: 3/10", 61);
+  auto events = game.events();
   ASSERT_EQ(events.size(), 3u);
   for (const auto& e : events) EXPECT_EQ(e.name, "launch-progress");
   EXPECT_EQ(json::dump_compact(events[0].payload), R"({"phase":"Проверка Java 8...","percent":5})");
@@ -24,10 +23,9 @@ TEST(LaunchProgress, EmitsCompactPayloadWithTextUnchanged) {
 }
 
 TEST(LaunchProgress, AFailingEmitIsIgnored) {
-  struct BrokenHost : test::FakeHost {
-    void emit(std::string_view, const nlohmann::ordered_json&) override { throw std::runtime_error("no page"); }
-  } host;
-  EXPECT_NO_THROW(emit_launch_progress(commands::game_sink(host), "x", 1));
+  GameSink broken;
+  broken.emit = [](std::string_view, const json::Ordered&) { throw std::runtime_error("no page"); };
+  EXPECT_NO_THROW(emit_launch_progress(broken, "x", 1));
 }
 
 }  // namespace

@@ -5,15 +5,14 @@
 #include <atomic>
 #include <thread>
 
-#include "app/commands/game_sink.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "launch_world.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/launch.hpp"
 
 using namespace bm;
 using namespace bm::minecraft;
-using bm::test::FakeHost;
+using bm::test::GameRecorder;
 using bm::test::LaunchWorld;
 namespace fs = std::filesystem;
 
@@ -29,17 +28,17 @@ LaunchPlayer session() {
   return p;
 }
 
-std::vector<int> percents(const FakeHost& host) {
+std::vector<int> percents(const GameRecorder& game) {
   std::vector<int> out;
-  for (const auto& e : host.events())
+  for (const auto& e : game.events())
     if (e.name == "launch-progress") out.push_back(e.payload["percent"].get<int>());
   return out;
 }
 
 
-std::optional<nlohmann::ordered_json> wait_event(const FakeHost& host, const std::string& name) {
+std::optional<nlohmann::ordered_json> wait_event(const GameRecorder& game, const std::string& name) {
   for (int i = 0; i < 2000; ++i) {
-    for (const auto& e : host.events())
+    for (const auto& e : game.events())
       if (e.name == name) return e.payload;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -97,8 +96,8 @@ TEST(RunLaunch, ChecksBeforeAnyRequest) {
     LauncherSettings settings = w.settings();
     auto s = session();
     c.change(settings, s);
-    FakeHost host;
-    auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, s, preparing);
+    GameRecorder recorder;
+    auto r = run_launch(recorder.sink(), w.endpoints(), settings, s, preparing);
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
   }
@@ -112,14 +111,14 @@ TEST(RunLaunch, ManifestFailures) {
   api.script("/api/launcher/manifest", {{.status = 404, .body = "not yet"}, {.body = "<html>maintenance</html>"}});
   LauncherSettings settings = w.settings();
   settings.mcAuthUrl = api.url();
-  FakeHost host;
-  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing);
+  GameRecorder recorder;
+  auto r = run_launch(recorder.sink(), w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Манифест сборки ещё не опубликован на сервере (HTTP 404)");
-  r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing);
+  r = run_launch(recorder.sink(), w.endpoints(), settings, session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка разбора манифеста сборки: ")) << r.error();
-  EXPECT_EQ(percents(host), (std::vector<int>{5, 28, 5, 28}));
+  EXPECT_EQ(percents(recorder), (std::vector<int>{5, 28, 5, 28}));
 }
 
 TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
@@ -136,24 +135,24 @@ TEST(RunLaunch, RunningGameOrSecondPreparationIsRefused) {
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   write_game_pid(w.game, static_cast<uint32_t>(game));
-  FakeHost host;
-  auto r = run_launch(commands::game_sink(host), w.endpoints(), w.settings(), session(), preparing);
+  GameRecorder recorder;
+  auto r = run_launch(recorder.sink(), w.endpoints(), w.settings(), session(), preparing);
   ::kill(game, SIGKILL);
   ::waitpid(game, nullptr, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
-  EXPECT_TRUE(host.events().empty());
+  EXPECT_TRUE(recorder.events().empty());
 
   // One launch stalls on the manifest; another arriving meanwhile is refused.
   auto stalled = std::make_unique<test::FileServer>();
   stalled->script("/api/launcher/manifest", {{.body = "{\"minecraftVersion\":", .stall = true}});
   LauncherSettings slow = w.settings();
   slow.mcAuthUrl = stalled->url();
-  FakeHost first_host;
-  std::thread first([&] { (void)run_launch(commands::game_sink(first_host), w.endpoints(), slow, session(), preparing); });
+  GameRecorder first_recorder;
+  std::thread first([&] { (void)run_launch(first_recorder.sink(), w.endpoints(), slow, session(), preparing); });
   while (stalled->count("/api/launcher/manifest") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  FakeHost second_host;
-  r = run_launch(commands::game_sink(second_host), w.endpoints(), w.settings(), session(), preparing);
+  GameRecorder second_recorder;
+  r = run_launch(second_recorder.sink(), w.endpoints(), w.settings(), session(), preparing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра уже запущена");
   stalled.reset();  // ends the first launch's request
@@ -167,8 +166,7 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
   w.set_exit_code(0);
   LauncherSettings settings = w.settings();
   settings.closeOnLaunch = true;
-  FakeHost& host = test::lasting_fake_host();
-  host.visible = true;
+  GameRecorder& recorder = test::lasting_game_recorder();
   LaunchWaits waits;
   waits.close_on_launch_wait = [&](std::chrono::nanoseconds wait) {
     EXPECT_EQ(wait, std::chrono::milliseconds(1200));
@@ -176,15 +174,15 @@ TEST(RunLaunch, CloseOnLaunchWithAnEarlyExit) {
     siginfo_t info;
     ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // until it has ended, not reaped
   };
-  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing, waits);
+  auto r = run_launch(recorder.sink(), w.endpoints(), settings, session(), preparing, waits);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Игра завершилась сразу после запуска (код 0). Подробности в отчёте о вылете");
   int exits = 0;
-  for (const auto& e : host.events()) exits += e.name == "game-exit" && e.payload == 0;
+  for (const auto& e : recorder.events()) exits += e.name == "game-exit" && e.payload == 0;
   EXPECT_EQ(exits, 1);
-  EXPECT_TRUE(host.actions().empty());  // the window is left alone
+  EXPECT_TRUE(recorder.actions().empty());  // the window is left alone
   EXPECT_FALSE(fs::exists(w.game / "game.pid"));
-  EXPECT_EQ(percents(host).back(), 100);
+  EXPECT_EQ(percents(recorder).back(), 100);
 }
 
 TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
@@ -196,12 +194,12 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   settings.autoConnect = false;
   settings.gameDir = fs::relative(w.game).string();
   ASSERT_TRUE(fs::path(settings.gameDir).is_relative());
-  FakeHost& host = test::lasting_fake_host();
+  GameRecorder& recorder = test::lasting_game_recorder();
   LaunchWaits waits;
   waits.close_on_launch_wait = [](std::chrono::nanoseconds) {};
-  auto r = run_launch(commands::game_sink(host), w.endpoints(), settings, session(), preparing, waits);
+  auto r = run_launch(recorder.sink(), w.endpoints(), settings, session(), preparing, waits);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(host.actions(), (std::vector<std::string>{"hide"}));
+  EXPECT_EQ(recorder.actions(), (std::vector<std::string>{"hide"}));
 
   for (int i = 0; i < 2000 && w.runs().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto runs = w.runs();
@@ -215,8 +213,8 @@ TEST(RunLaunch, CloseOnLaunchHidesThenRestoresAndRelativeFolderIsMadeAbsolute) {
   EXPECT_TRUE(fs::path(args[4].substr(std::string("-Djava.library.path=").size())).is_absolute()) << args[4];
 
   w.release();
-  auto code = wait_event(host, "game-exit");
+  auto code = wait_event(recorder, "game-exit");
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 1);
-  EXPECT_EQ(host.actions(), (std::vector<std::string>{"hide", "unminimize", "show", "focus"}));
+  EXPECT_EQ(recorder.actions(), (std::vector<std::string>{"hide", "restore"}));
 }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/commands.hpp"
 #include "common/hash.hpp"
-#include "fakes/fake_host.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/progress_recorder.hpp"
 #include "minecraft/modpack.hpp"
@@ -253,34 +251,6 @@ TEST(ModpackSync, AResumedDownloadIsCheckedWhole) {
       EXPECT_FALSE(fs::exists(w.game / "mods/a.jar"));
     }
   }
-}
-
-TEST(OptionalMods, CommandAnswersTheManifestsList) {
-  test::FileServer server;
-  server.serve("/api/launcher/manifest", R"({
-    "minecraftVersion": "1.7.10", "yggdrasilUrl": "y", "filesBaseUrl": "f", "serverHost": "h", "serverPort": 25565,
-    "authlibInjector": {"path": "a.jar", "fallbackUrl": "u"},
-    "optionalMods": [{"id": "optifine", "name": "OptiFine", "defaultEnabled": true, "conflictsWith": ["x"]},
-                     ["journeymap", "JourneyMap", "5.1"]],
-    "files": []})");
-  test::FakeHost host;
-  test::TempDir dir;
-  auto settings = default_launcher_settings(default_endpoints());
-  settings.mcAuthUrl = server.url("//");
-  App app{host, default_endpoints(), dir / "state.json", PersistedState{settings, {}}};
-  std::optional<json::Json> none = json::Json::object();
-  auto answer = commands::get_optional_mods(app, Args("get_optional_mods", &none));
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(json::dump_compact(*answer),
-            R"([{"id":"optifine","name":"OptiFine","version":"","category":"","description":"","defaultEnabled":true,)"
-            R"("conflictsWith":["x"],"files":[]},{"id":"journeymap","name":"JourneyMap","version":"5.1","category":"",)"
-            R"("description":"","defaultEnabled":false,"conflictsWith":[],"files":[]}])");
-  EXPECT_EQ(server.requests()[0].target, "/api/launcher/manifest");
-
-  server.script("/api/launcher/manifest", {{.status = 503}});
-  auto refused = commands::get_optional_mods(app, Args("get_optional_mods", &none));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Ошибка получения списка модов (HTTP 503)");
 }
 
 TEST(ModpackSync, PresentFilesCheckedTogetherAnswerAsOneAtATime) {

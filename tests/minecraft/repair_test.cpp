@@ -3,9 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/commands/game_sink.hpp"
 #include "common/game_folder.hpp"
-#include "fakes/fake_host.hpp"
+#include "fakes/game_recorder.hpp"
 #include "fakes/modpack_web.hpp"
 #include "launch_world.hpp"
 #include "minecraft/launch.hpp"
@@ -181,7 +180,7 @@ TEST(GameDirLock, ALaterWorkWaitsForTheEarlierOne) {
 TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   test::LaunchWorld w;
   w.set_exit_code(0);
-  auto& host = test::lasting_fake_host();  // the game's reader threads outlive the test's scope
+  auto& recorder = test::lasting_game_recorder();  // the game's reader threads outlive the test's scope
   GameDirLock held = lock_game_dir(w.game);
   std::atomic<bool> done{false};
   Status launched;
@@ -191,7 +190,7 @@ TEST(GameDirLock, TheLaunchPreparationWaitsToo) {
   player.yggdrasilAccessToken = "game-token";
   std::atomic<bool> preparing{false};
   std::thread launch([&] {
-    launched = run_launch(commands::game_sink(host), w.endpoints(), w.settings(), player, preparing);
+    launched = run_launch(recorder.sink(), w.endpoints(), w.settings(), player, preparing);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

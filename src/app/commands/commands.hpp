@@ -49,7 +49,7 @@ BM_COMMAND(delete_gallery_screenshot);
 BM_COMMAND(get_gallery);
 // cabinet_commands.cpp
 BM_COMMAND(open_player_cabinet);
-// cloud_commands.cpp
+// cloud_backup_commands.cpp
 BM_COMMAND(get_cloud_backup_meta);
 BM_COMMAND(backup_cloud_profile);
 BM_COMMAND(restore_cloud_profile);

@@ -1,6 +1,6 @@
 // The crash card: the diagnosis of what the game left behind, and its log.
 #include "app/commands/commands.hpp"
-#include "app/commands/game_sink.hpp"
+#include "app/commands/host_callbacks.hpp"
 #include "app/state_access.hpp"
 #include "common/game_folder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
@@ -18,7 +18,7 @@ CommandResult get_crash_tail(App& app, const Args&) {
 CommandResult open_latest_log(App& app, const Args&) {
   std::filesystem::path game_dir;
   BM_TRY_ASSIGN(game_dir, copy_game_folder(app));
-  BM_TRY(minecraft::open_latest_log(uri_opener(app.host), game_dir));
+  BM_TRY(minecraft::open_latest_log(host_uri_opener(app.host), game_dir));
   return kNull;
 }
 

@@ -1,6 +1,6 @@
 // The optional mods, the game process and the launch.
 #include "app/commands/commands.hpp"
-#include "app/commands/game_sink.hpp"
+#include "app/commands/host_callbacks.hpp"
 #include "app/state_access.hpp"
 #include "auth/session_record.hpp"
 #include "minecraft/game_process.hpp"
@@ -45,8 +45,8 @@ CommandResult launch_game(App& app, const Args& args) {
   BM_TRY_ASSIGN(session, args.record("session", auth::mc_session_from_value));
   LauncherSettings settings;
   BM_TRY_ASSIGN(settings, copy_settings(app));
-  BM_TRY(minecraft::run_launch(game_sink(app.host), app.endpoints, settings, launch_player(session), app.launch_preparing,
-                               {}, [&app] { return copy_settings(app); }));
+  BM_TRY(minecraft::run_launch(host_game_sink(app.host), app.endpoints, settings, launch_player(session),
+                               app.launch_preparing, {}, [&app] { return copy_settings(app); }));
   return kNull;
 }
 

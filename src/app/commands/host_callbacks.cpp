@@ -1,10 +1,10 @@
-#include "app/commands/game_sink.hpp"
+#include "app/commands/host_callbacks.hpp"
 
 #include <malloc.h>
 
 namespace bm::commands {
 
-minecraft::GameSink game_sink(Host& host) {
+minecraft::GameSink host_game_sink(Host& host) {
   return {
       .emit = [&host](std::string_view event, const json::Ordered& payload) { host.emit(event, payload); },
       .hide_window =
@@ -25,7 +25,7 @@ minecraft::GameSink game_sink(Host& host) {
   };
 }
 
-minecraft::UriOpener uri_opener(Host& host) {
+minecraft::UriOpener host_uri_opener(Host& host) {
   return [&host](const std::string& uri) { return host.open_uri(uri); };
 }
 

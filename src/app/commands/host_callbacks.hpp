@@ -5,7 +5,7 @@
 
 namespace bm::commands {
 
-minecraft::GameSink game_sink(Host& host);
-minecraft::UriOpener uri_opener(Host& host);
+minecraft::GameSink host_game_sink(Host& host);
+minecraft::UriOpener host_uri_opener(Host& host);
 
 }  // namespace bm::commands
