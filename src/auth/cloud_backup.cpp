@@ -14,6 +14,7 @@
 #include "common/files.hpp"
 #include "common/launcher_api.hpp"
 #include "common/text.hpp"
+#include "common/unique_fd.hpp"
 
 namespace bm::auth {
 
@@ -32,16 +33,16 @@ constexpr int kMaxWalkDepth = 32;
 // past `max_bytes` meanwhile is left out too.
 template <class Fits>
 std::optional<std::string> read_if_fits(const fs::path& path, uint64_t max_bytes, Fits&& fits) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st;
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes &&
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes &&
       fits(static_cast<uint64_t>(st.st_size))) {
     std::string bytes;
     char buf[65536];
     for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      ssize_t n = ::read(fd.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) break;
       if (n == 0) {
@@ -52,7 +53,6 @@ std::optional<std::string> read_if_fits(const fs::path& path, uint64_t max_bytes
       bytes.append(buf, static_cast<size_t>(n));
     }
   }
-  ::close(fd);
   return out;
 }
 
@@ -214,8 +214,8 @@ Result<CloudRestoreResult> restore_backup_files(const fs::path& game_dir, const 
   constexpr auto kMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   std::error_code ec;
   fs::create_directories(game_dir, ec);  // the open below decides
-  const int root = ::open(game_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return out;  // nothing can be written: no file is counted
+  const UniqueFd root(::open(game_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return out;  // nothing can be written: no file is counted
   for (const auto& [key, value] : files->items()) {  // ascending key order
     if (!value.is_string() || !is_restorable_backup_path(key)) continue;
     auto bytes = base64::decode(value.get_ref<const std::string&>());
@@ -223,16 +223,15 @@ Result<CloudRestoreResult> restore_backup_files(const fs::path& game_dir, const 
     const fs::path relative(key);
     // Each folder below the game folder is opened without following a link,
     // so a linked folder never takes a file outside; such a member is skipped.
-    auto folder = files::open_folder_below(root, relative.parent_path());
+    auto folder = files::open_folder_below(root.get(), relative.parent_path());
     if (!folder) continue;
     // Renamed over the target, so a link planted there is replaced, never followed.
-    const bool written = files::write_atomic_at(*folder, relative.filename().string(), *bytes, kMode).has_value();
-    ::close(*folder);
+    const bool written =
+        files::write_atomic_at(folder->get(), relative.filename().string(), *bytes, kMode).has_value();
     if (!written) continue;
     ++out.restoredFiles;
     if (starts_with(key, kWaypointPrefix)) ++out.waypointCount;
   }
-  ::close(root);
   return out;
 }
 

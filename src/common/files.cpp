@@ -6,30 +6,31 @@
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
-#include <random>
 #include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "common/temp_file.hpp"
 #include "common/text.hpp"
 
 namespace bm::files {
 
-namespace {
-// Writes every byte; 0, or the errno of the failed write.
-int write_fully(int fd, std::string_view bytes) {
+int write_fully(int fd, std::string_view bytes, size_t* done) {
+  const size_t total = bytes.size();
+  int err = 0;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return 0;
+  if (done) *done = total - bytes.size();
+  return err;
 }
-}  // namespace
 
 std::string describe_errno(int err) { return std::error_code(err, std::generic_category()).message() + fmt(" (os error {})", err); }
 
@@ -48,25 +49,19 @@ Status read_blocks(int fd, std::span<char> buffer, const std::function<void(std:
   }
 }
 
-Result<int> open_regular(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(describe_errno(errno));
+Result<UniqueFd> open_regular(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(describe_errno(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(std::string(kNotRegularFile));
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
   return fd;
 }
 
 Result<uint64_t> regular_file_size(const fs::path& path) {
-  int fd;
-  BM_TRY_ASSIGN(fd, open_regular(path));
+  auto fd = open_regular(path);
+  if (!fd) return fail(std::move(fd.error()));
   struct stat st {};
-  int rc = ::fstat(fd, &st);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(describe_errno(err));
+  if (::fstat(fd->get(), &st) != 0) return fail(describe_errno(errno));
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -99,35 +94,25 @@ Result<std::string> read_upto(int fd, uint64_t max_bytes, bool& over, size_t exp
 }  // namespace
 
 Result<std::string> read_all(const fs::path& path, uint64_t max_bytes) {
-  int fd;
-  BM_TRY_ASSIGN(fd, open_regular(path));
+  auto fd = open_regular(path);
+  if (!fd) return fail(std::move(fd.error()));
   // A file that already says it is too long is refused unread; its size also
   // sizes the buffer once, so a large picture is never copied while it grows.
   struct stat st {};
-  size_t expected = ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-  if (expected > max_bytes) {
-    ::close(fd);
-    return fail(fmt("file is larger than {} bytes", max_bytes));
-  }
+  size_t expected = ::fstat(fd->get(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (expected > max_bytes) return fail(fmt("file is larger than {} bytes", max_bytes));
   bool over = false;
-  auto out = read_upto(fd, max_bytes, over, expected);
-  ::close(fd);
+  auto out = read_upto(fd->get(), max_bytes, over, expected);
   if (out && over) return fail(fmt("file is larger than {} bytes", max_bytes));
   return out;
 }
 
 Result<std::string> read_range(const fs::path& path, uint64_t offset, size_t max_bytes) {
-  int fd;
-  BM_TRY_ASSIGN(fd, open_regular(path));
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(describe_errno(err));
-  }
+  auto fd = open_regular(path);
+  if (!fd) return fail(std::move(fd.error()));
+  if (::lseek(fd->get(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(describe_errno(errno));
   bool over = false;
-  auto out = read_upto(fd, max_bytes, over);
-  ::close(fd);
-  return out;
+  return read_upto(fd->get(), max_bytes, over);
 }
 
 std::optional<std::string> read_utf8(const fs::path& path) {
@@ -138,38 +123,21 @@ std::optional<std::string> read_utf8(const fs::path& path) {
 
 namespace {
 
-// Writes `bytes` to a new temporary file in the folder `dir` (a descriptor),
-// flushes it and renames it over `name` there. `mode`: the permission bits to
-// set, or none for 0644 less the umask. On failure nothing is left behind.
+// Writes `bytes` through a temporary file in the folder `dir` (a descriptor)
+// renamed over `name` there. `mode`: the permission bits to set, or none for
+// 0644 less the umask. On failure nothing is left behind.
 Status write_via_temporary(int dir, const std::string& name, std::string_view bytes, std::optional<mode_t> mode) {
-  std::random_device rd;
-  const std::string tmp = name + fmt(".tmp-{}-{}", static_cast<long>(::getpid()), rd());
-  int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.value_or(0644));
-  if (fd < 0) return fail(describe_errno(errno));
-  auto abandon = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlinkat(dir, tmp.c_str(), 0);
-    return fail(describe_errno(err));
-  };
-  if (mode) ::fchmod(fd, *mode);
-  if (int err = write_fully(fd, bytes)) return abandon(err);
-  if (::fsync(fd) != 0) return abandon(errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return abandon(errno);
-  if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) return abandon(errno);
-  // Make the rename itself durable.
-  ::fsync(dir);
-  return {};
+  auto temp = TempFile::create_at(dir, name, mode);
+  if (!temp) return fail(std::move(temp.error()));
+  if (int err = write_fully(temp->fd(), bytes)) return fail(describe_errno(err));
+  return temp->keep();
 }
 
 Status write_in_folder_of(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
-  const fs::path parent = path.parent_path();
-  int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return fail(describe_errno(errno));
-  Status done = write_via_temporary(dir, path.filename().string(), bytes, mode);
-  ::close(dir);
-  return done;
+  auto temp = TempFile::create_beside(path, mode);
+  if (!temp) return fail(std::move(temp.error()));
+  if (int err = write_fully(temp->fd(), bytes)) return fail(describe_errno(err));
+  return temp->keep();
 }
 
 }  // namespace
@@ -201,29 +169,20 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
   return write_in_folder_of(target, bytes, mode);
 }
 
-Result<int> open_folder_below(int base_fd, const fs::path& relative) {
-  int dir = ::dup(base_fd);
-  if (dir < 0) return fail(describe_errno(errno));
+Result<UniqueFd> open_folder_below(int base_fd, const fs::path& relative) {
+  UniqueFd dir(::dup(base_fd));
+  if (!dir) return fail(describe_errno(errno));
   for (const fs::path& part : relative) {
     const std::string name = part.string();
     if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      ::close(dir);
-      return fail(describe_errno(EINVAL));
+    if (name == "..") return fail(describe_errno(EINVAL));
+    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next && errno == ENOENT) {
+      if (::mkdirat(dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return fail(describe_errno(errno));
+      next.reset(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        int err = errno;
-        ::close(dir);
-        return fail(describe_errno(err));
-      }
-      next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    int err = errno;
-    ::close(dir);
-    if (next < 0) return fail(describe_errno(err));  // ELOOP or ENOTDIR for a link
-    dir = next;
+    if (!next) return fail(describe_errno(errno));  // ELOOP or ENOTDIR for a link
+    dir = std::move(next);
   }
   return dir;
 }
@@ -256,18 +215,12 @@ bool metadata_readable(const fs::path& path) {
 
 Status write_whole(const fs::path& path, std::string_view bytes) {
   // Without blocking: a FIFO in the file's place (no reader) fails instead of hanging.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(describe_errno(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!fd) return fail(describe_errno(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(std::string(kNotRegularFile));
-  }
-  if (int err = write_fully(fd, bytes)) {
-    ::close(fd);
-    return fail(describe_errno(err));
-  }
-  if (::close(fd) != 0) return fail(describe_errno(errno));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
+  if (int err = write_fully(fd.get(), bytes)) return fail(describe_errno(err));
+  if (int err = fd.close()) return fail(describe_errno(err));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/unique_fd.hpp"
 
 namespace bm::files {
 
@@ -23,7 +24,12 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 // Opens `path` for reading: a descriptor of a regular file (close-on-exec), or
 // the system's description / kNotRegularFile.
-Result<int> open_regular(const fs::path& path);
+Result<UniqueFd> open_regular(const fs::path& path);
+
+// Writes every byte to `fd`, again after an interrupted write: 0, or the errno
+// of the failed write (EIO for one that took nothing). `done`, when given,
+// counts the bytes that reached the file.
+int write_fully(int fd, std::string_view bytes, size_t* done = nullptr);
 
 // Everything in the open file `fd`, from its first byte to its end, read
 // through `buffer` without moving the file's position and handed to `take`
@@ -60,8 +66,8 @@ Status replace_file(const fs::path& path, std::string_view bytes);
 
 // Opens the folder `relative` below the open folder `base_fd` one component at
 // a time, never following a link (a link fails with the system's text), and
-// creates the missing ones. The caller closes the answered descriptor.
-Result<int> open_folder_below(int base_fd, const fs::path& relative);
+// creates the missing ones.
+Result<UniqueFd> open_folder_below(int base_fd, const fs::path& relative);
 
 // Removes the temporary files that write_atomic left beside `path` when its
 // process was killed mid-write: regular files named "<name>.tmp-<pid>-<n>" of

@@ -83,12 +83,11 @@ std::string sha1_hex(std::string_view bytes) { return digest_bytes(EVP_sha1(), b
 namespace {
 
 Result<std::string> digest_file(Algorithm algorithm, const std::filesystem::path& path) {
-  int fd = -1;
-  BM_TRY_ASSIGN(fd, files::open_regular(path));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto fd = files::open_regular(path);
+  if (!fd) return fail(std::move(fd.error()));
+  ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Digest digest(algorithm);
-  Status read = digest.update_from_file(fd);
-  ::close(fd);
+  Status read = digest.update_from_file(fd->get());
   if (!read) return fail(read.error());
   return digest.hex();
 }

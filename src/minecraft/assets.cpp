@@ -10,7 +10,7 @@
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
-#include "minecraft/download.hpp"
+#include "common/download.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/launch_progress.hpp"
 #include "minecraft/libraries.hpp"
@@ -90,7 +90,7 @@ const std::string* index_url(const json::Json& version_file) {
 // whose size is not given.
 uint64_t size_or_cap(const json::Json* v) {
   const json::Json* size = json_member(v, "size");
-  return size && size->is_number_unsigned() ? size->get<uint64_t>() : kUnknownSizeCap;
+  return size && size->is_number_unsigned() ? size->get<uint64_t>() : http::kUnknownSizeCap;
 }
 
 // The size the index gives for each object, by hash.
@@ -119,14 +119,14 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   std::error_code ec;
   bool fetched = false;
   if (!fs::exists(index_file, ec) && url) {
-    BM_TRY(download_with_resume(client, *url, index_file, index_size));
+    BM_TRY(http::download_with_resume(client, *url, index_file, index_size));
     fetched = true;
   }
   auto objects = read_index_objects(index_file);
   if (!objects && !fetched && url && fs::exists(index_file, ec)) {
     // A damaged index would otherwise hide every object for good. Fetching it
     // again is a second chance only: its failure stays as silent as the damage.
-    if (download_with_resume(client, *url, index_file, index_size)) objects = read_index_objects(index_file);
+    if (http::download_with_resume(client, *url, index_file, index_size)) objects = read_index_objects(index_file);
   }
   if (!objects) return id;
 
@@ -138,13 +138,13 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
   // is known the object waits at its partial file, and goes into place only
   // when it is its name.
   hash::DigestQueue digests;
-  std::optional<Unplaced> pending;
+  std::optional<http::Unplaced> pending;
   auto settle = [&] {
     if (!pending) return;
     auto digest = digests.result(*pending->got.ticket);
     const std::string hash = pending->dest.filename().string();
-    if (digest && hash::same_digest_ignoring_case(*digest, hash)) (void)place_download(*pending);
-    else discard_download(*pending);
+    if (digest && hash::same_digest_ignoring_case(*digest, hash)) (void)http::place_download(*pending);
+    else http::discard_download(*pending);
     pending.reset();
   };
   for (uint64_t i = 0; i < n; ++i) {
@@ -152,12 +152,12 @@ Result<std::string> install_assets(const fs::path& game_dir, const json::Json& v
     const std::string& hash = missing[i];
     auto object = *asset_object_path(assets, hash);
     if (pending && pending->dest == object) settle();  // one object named twice
-    auto got = download_unplaced(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
-                                 sizes.contains(hash) ? sizes.at(hash) : kUnknownSizeCap, hash::Algorithm::sha1,
-                                 digests);
+    auto got = http::download_unplaced(client, fmt("{}/{}/{}", resources_base, hash.substr(0, 2), hash), object,
+                                       sizes.contains(hash) ? sizes.at(hash) : http::kUnknownSizeCap,
+                                       hash::Algorithm::sha1, digests);
     settle();
     if (got && got->got.ticket) pending = std::move(*got);
-    else if (got) discard_download(*got);  // fetched without a digest to judge it by
+    else if (got) http::discard_download(*got);  // fetched without a digest to judge it by
   }
   settle();
   return id;

@@ -5,6 +5,7 @@
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
+#include "common/download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/launch_progress.hpp"
@@ -93,9 +94,9 @@ std::string digest_mismatch_text(const fs::path& file) {
 }
 
 Status fetch_verified(http::Client& client, const VersionDownload& d, const fs::path& target) {
-  Downloaded got;
-  BM_TRY_ASSIGN(got, download_hashed(client, d.url, target, d.size.value_or(kUnknownSizeCap),
-                                     d.sha1 ? std::optional(hash::Algorithm::sha1) : std::nullopt));
+  http::Downloaded got;
+  BM_TRY_ASSIGN(got, http::download_hashed(client, d.url, target, d.size.value_or(http::kUnknownSizeCap),
+                                           d.sha1 ? std::optional(hash::Algorithm::sha1) : std::nullopt));
   bool ok = !d.size || got.size == *d.size;
   if (ok && d.sha1) ok = got.digest && hash::same_digest_ignoring_case(*got.digest, *d.sha1);
   if (ok) return {};
@@ -113,9 +114,9 @@ Result<fs::path> install_authlib_injector(const fs::path& game_dir, const Modpac
   if (file_exists(target) && (!agent.sha256 || present_file_matches(target, *agent.sha256))) return target;
   std::string url = agent.urlPath ? fmt("{}/{}", trim_trailing(manifest.filesBaseUrl, '/'), *agent.urlPath)
                                   : agent.fallbackUrl;
-  Downloaded got;
-  BM_TRY_ASSIGN(got, download_hashed(client, url, target, kUnknownSizeCap,
-                                     agent.sha256 ? std::optional(hash::Algorithm::sha256) : std::nullopt));
+  http::Downloaded got;
+  BM_TRY_ASSIGN(got, http::download_hashed(client, url, target, http::kUnknownSizeCap,
+                                           agent.sha256 ? std::optional(hash::Algorithm::sha256) : std::nullopt));
   if (agent.sha256) {
     if (!got.digest || !hash::same_digest_ignoring_case(*got.digest, *agent.sha256)) {
       std::error_code ec;
@@ -160,8 +161,10 @@ Result<MinecraftInstall> install_minecraft(const fs::path& game_dir, std::string
     auto path = maven_path(row.coordinate);
     if (!path) continue;
     fs::path file = libraries / *path;
-    if (!file_exists(file))
-      BM_TRY(download_with_resume(client, fmt("{}/{}", repository_base(sources.libraries, row.repository), *path), file));
+    if (!file_exists(file)) {
+      const std::string url = fmt("{}/{}", repository_base(sources.libraries, row.repository), *path);
+      BM_TRY(http::download_with_resume(client, url, file));
+    }
     add_class_path_entry(class_path, file);
   }
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/archive.hpp"
-#include "common/attempts.hpp"
+#include "common/download.hpp"
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/http.hpp"
 #include "common/json_strict.hpp"
 #include "common/text.hpp"
-#include "minecraft/body_file.hpp"
+#include "common/unique_fd.hpp"
 #include "minecraft/launch_progress.hpp"
 
 namespace bm::minecraft {
@@ -26,6 +26,8 @@ namespace {
 constexpr int kAttempts = 3;
 // Where a runtime is unpacked before it is moved to runtime/jre8.
 constexpr const char* kStagingFolder = "jre8-unpacking";
+// Downloaded to its partial file "jre8-download.part", unpacked from there and removed.
+constexpr const char* kArchiveName = "jre8-download";
 // The runtime archive is some tens of megabytes.
 constexpr uint64_t kArchiveCap = 512ull << 20;
 // The API's list of release assets is a few kilobytes.
@@ -59,60 +61,21 @@ http::ClientOptions java_client_options() {
 
 std::string errno_text() { return files::describe_errno(errno); }
 
-// One attempt at the whole archive: the API's answer, or the file it
-// redirects to.
-struct Fetch {
-  bool answered = false;
-  long status = 0;
-  std::optional<uint64_t> expected;
-  std::optional<std::string> create_error;
-  std::optional<std::string> transport_error;  // before an answer
-  std::optional<std::string> copy_error;       // while copying the body
-  bool too_large = false;                      // the body went past kArchiveCap
-  std::optional<std::string> redirected_to;    // the API's redirect target
-  uint64_t copied = 0;
-  std::optional<std::string> sha256;           // of the archive as written
-};
-
-Fetch fetch_archive(http::Client& client, const std::string& url, const fs::path& archive) {
-  Fetch f;
-  BodyFile file;
-  auto send = [&](const std::string& target, bool follow) {
-    bool head_seen = false;
-    http::BodySink sink{
-        .on_head =
-            [&](const http::Response& h) {
-              head_seen = true;
-              f.status = h.status;
-              f.expected = h.content_length;
-              if (h.status < 200 || h.status > 299) return false;
-              if (auto opened = file.open(archive, {.digest = hash::Algorithm::sha256, .gather = true}); !opened) {
-                f.create_error = opened.error();
-                return false;
-              }
-              return true;
-            },
-        .on_data = [&](std::string_view chunk) { return file.write(chunk); },
-    };
-    auto r = client.send({.url = target, .follow_redirects = follow, .max_body = kArchiveCap}, sink);
-    file.close();
-    f.answered = head_seen;
-    if (!r && !head_seen) f.transport_error = r.error();
-    else if (file.write_error()) f.copy_error = *file.write_error();
-    else if (!r) f.copy_error = r.error();
-    if (!r && r.error().kind == ErrorKind::body_too_large) f.too_large = true;
-    f.copied = file.written();
-    f.sha256 = file.digest();
-    return r;
-  };
-  // The API answers with a redirect to the release file; its target names the
-  // file whose checksum the API publishes.
-  auto first = send(url, false);
-  if (first && first->status >= 300 && first->status < 400 && first->redirect_url && !f.create_error) {
-    f.redirected_to = *first->redirect_url;
-    (void)send(*first->redirect_url, true);  // its outcome is in f
+// The runtime download's own words for the steps of the shared routine.
+std::string archive_error_text(const http::DownloadProblem& p) {
+  using http::DownloadStep;
+  switch (p.step) {
+    case DownloadStep::create_folder: return fmt(kRuntimeDirFailed, p.detail);
+    case DownloadStep::create_partial:
+    case DownloadStep::open_body: return fmt(kArchiveCreateFailed, p.detail);
+    case DownloadStep::no_answer: return fmt(kDownloadFailed, p.detail);
+    case DownloadStep::status:
+    case DownloadStep::range_refused: return fmt(kDownloadStatus, p.status);
+    case DownloadStep::too_large: return fmt(kArchiveReadFailed, http::body_too_large_text(p.url, p.max_size));
+    case DownloadStep::body: return fmt(kArchiveReadFailed, p.detail);
+    case DownloadStep::incomplete: return fmt(kIncomplete, p.got, p.expected);
   }
-  return f;
+  return {};
 }
 
 // The SHA-256 the API publishes for the file it redirected to (or, without a
@@ -144,7 +107,8 @@ Result<std::string> published_checksum(http::Client& client, std::string_view ap
   return fail(kChecksumMissing);
 }
 
-Status download_runtime(const JavaRequest& req, const fs::path& runtime, const fs::path& archive, const Sleeper& sleep) {
+// The archive, checked against its published checksum, at its partial file.
+Result<http::Unplaced> download_runtime(const JavaRequest& req, const fs::path& runtime, const Sleeper& sleep) {
   auto client = http::Client::create(java_client_options());
   if (!client) return fail(fmt(kClientFailed, client.error()));
   {
@@ -152,44 +116,30 @@ Status download_runtime(const JavaRequest& req, const fs::path& runtime, const f
     fs::create_directories(runtime, ec);
     if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
   }
-  const std::string url = adoptium_binary_url(req.adoptium_api_base);
-  std::optional<std::string> link;
-  std::optional<std::string> actual;
-  auto attempt = [&](int) -> Attempt {
-    Fetch f = fetch_archive(*client, url, archive);
-    if (f.transport_error) return Attempt::again(fmt(kDownloadFailed, *f.transport_error));
-    if (f.status < 200 || f.status > 299) {
-      std::string error = fmt(kDownloadStatus, f.status);
-      if (retryable_status(f.status)) return Attempt::again(std::move(error));
-      ::unlink(archive.c_str());
-      return Attempt::fail_now(std::move(error));
-    }
-    if (f.create_error)
-      return Attempt::fail_now(fmt(kArchiveCreateFailed, *f.create_error));
-    if (f.copy_error && f.too_large) {
-      ::unlink(archive.c_str());  // a server that sends too much sends it again
-      return Attempt::fail_now(fmt(kArchiveReadFailed, *f.copy_error));
-    }
-    if (f.copy_error) return Attempt::again(fmt(kArchiveReadFailed, *f.copy_error));
-    if (f.expected && f.copied < *f.expected)
-      return Attempt::again(fmt(kIncomplete, f.copied, *f.expected));
-    link = f.redirected_to;
-    actual = f.sha256;
-    return Attempt::ok();
-  };
-  BM_TRY(run_attempts(kAttempts, sleep, attempt, [&] { ::unlink(archive.c_str()); }));
+  // The API answers with a redirect to the release file; its target names the
+  // file whose checksum the API publishes. A cut transfer is fetched whole again.
+  http::Unplaced got;
+  BM_TRY_ASSIGN(got, http::download_to_partial(*client, adoptium_binary_url(req.adoptium_api_base),
+                                               runtime / kArchiveName,
+                                               {.max_size = kArchiveCap,
+                                                .attempts = kAttempts,
+                                                .resume = false,
+                                                .digest = hash::Algorithm::sha256,
+                                                .redirect_by_hand = true,
+                                                .words = archive_error_text,
+                                                .sleep = sleep}));
 
   // Downloaded code is run only when it is what the publisher says it is.
-  auto expected = published_checksum(*client, req.adoptium_api_base, link);
+  auto expected = published_checksum(*client, req.adoptium_api_base, got.redirected_to);
   if (!expected) {
-    ::unlink(archive.c_str());
+    http::discard_download(got);
     return fail(expected.error());
   }
-  if (!actual || !hash::same_digest_ignoring_case(*actual, *expected)) {
-    ::unlink(archive.c_str());
+  if (!got.got.digest || !hash::same_digest_ignoring_case(*got.got.digest, *expected)) {
+    http::discard_download(got);
     return fail(kChecksumMismatch);
   }
-  return {};
+  return got;
 }
 
 }  // namespace
@@ -233,9 +183,7 @@ std::optional<fs::path> find_java(const fs::path& root) {
 }
 
 Status unpack_java_runtime(const fs::path& archive_file, const fs::path& root) {
-  int fd = ::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fmt(kZipOpenFailed, errno_text()));
-  ::close(fd);
+  if (!UniqueFd(::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC))) return fail(fmt(kZipOpenFailed, errno_text()));
   auto r = archive::extract_all(archive_file, root);
   if (!r) {
     if (r.error().step == archive::ExtractStep::open)
@@ -262,8 +210,8 @@ Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const
   if (auto found = find_java(root)) return *found;
 
   emit_launch_progress(sink, phase::kDownloadJava);
-  const fs::path archive = runtime / "jre8-download.part";
-  BM_TRY(download_runtime(req, runtime, archive, sleep));
+  http::Unplaced archive;
+  BM_TRY_ASSIGN(archive, download_runtime(req, runtime, sleep));
 
   emit_unpacking_progress(sink);
   // Unpacked beside the runtime and moved into place only whole, so a failed
@@ -275,8 +223,8 @@ Result<fs::path> choose_java(const JavaRequest& req, const GameSink& sink, const
     fs::create_directories(staging, ec);
     if (ec) return fail(fmt(kRuntimeDirFailed, files::describe_errno(ec.value())));
   }
-  auto unpacked = unpack_java_runtime(archive, staging);
-  ::unlink(archive.c_str());
+  auto unpacked = unpack_java_runtime(archive.partial, staging);
+  http::discard_download(archive);
   auto drop_staging = [&] {
     std::error_code ec;
     fs::remove_all(staging, ec);

@@ -11,7 +11,7 @@
 
 #include "minecraft/game_sink.hpp"
 #include "common/result.hpp"
-#include "minecraft/download.hpp"
+#include "common/sleep.hpp"
 
 namespace bm::minecraft {
 

@@ -15,7 +15,7 @@
 
 #include "common/endpoints.hpp"
 #include "common/result.hpp"
-#include "minecraft/download.hpp"
+#include "common/sleep.hpp"
 #include "minecraft/game_sink.hpp"
 #include "state/settings.hpp"
 

@@ -8,6 +8,7 @@
 #include "common/files.hpp"
 #include "common/hash.hpp"
 #include "common/text.hpp"
+#include "common/download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/game_client.hpp"
@@ -195,9 +196,9 @@ Result<SyncCounts> sync_modpack_files(const fs::path& game_dir, const ModpackMan
       auto step = modpack_download_progress(i, n);
       progress(step.phase, step.percent);
     }
-    Downloaded got;
-    BM_TRY_ASSIGN(got, download_hashed(client, join_files_url(manifest.filesBaseUrl, file.urlPath), target,
-                                       kUnknownSizeCap, hash::Algorithm::sha256));
+    http::Downloaded got;
+    BM_TRY_ASSIGN(got, http::download_hashed(client, join_files_url(manifest.filesBaseUrl, file.urlPath), target,
+                                             http::kUnknownSizeCap, hash::Algorithm::sha256));
     if (!got.digest || !hash::same_digest_ignoring_case(*got.digest, file.sha256)) {
       fs::remove(target, ec);  // a file that is not the modpack's is never left for the game to load
       return fail(digest_mismatch_text(target));

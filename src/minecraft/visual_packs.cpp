@@ -10,7 +10,7 @@
 #include "common/http.hpp"
 #include "common/launcher_api.hpp"
 #include "common/text.hpp"
-#include "minecraft/download.hpp"
+#include "common/download.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/optional_mod_choice.hpp"
 #include "minecraft/options_files.hpp"
@@ -116,10 +116,10 @@ Status download_pack(std::string_view mc_auth_url, const fs::path& game_dir, std
   if (!client) return fail(kClientFailed + client.error());
 
   std::optional<long> status;
-  DownloadChecks checks{.required_prefix = kZipMagic,
-                        .prefix_error = kNotZip,
-                        .on_status = [&](long s) { status = s; }};
-  auto done = download_with_resume(*client, url, dest, kMaxPackBytes, checks);
+  http::DownloadChecks checks{.required_prefix = kZipMagic,
+                              .prefix_error = kNotZip,
+                              .on_status = [&](long s) { status = s; }};
+  auto done = http::download_with_resume(*client, url, dest, kMaxPackBytes, checks);
   if (done) return {};
   if (!status) return fail(fmt(kDownloadFailed, relative_path, done.error()));
   if (*status < 200 || *status > 299) return fail(fmt(kStatusFailed, status_words(*status), relative_path));

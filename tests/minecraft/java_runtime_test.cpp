@@ -205,6 +205,19 @@ TEST(JavaRuntime, AnUnpackingThatFailsLeavesNoRuntimeAndTheNextLaunchDownloadsAg
   EXPECT_FALSE(fs::exists(run.game / "runtime/jre8-unpacking"));
 }
 
+TEST(JavaRuntime, ALinkAtThePartialArchiveIsReplacedNeverWrittenThrough) {
+  AdoptiumFake fake;
+  JavaRun run;
+  test::TempDir outside;
+  test::write_file(outside / "kept", "the player's file");
+  fs::create_directories(run.game / "runtime");
+  fs::create_symlink(outside / "kept", run.game / "runtime/jre8-download.part");
+  auto r = run.choose(fake.base_url());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(test::read_file(outside / "kept"), "the player's file");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.game / "runtime/jre8-download.part")));
+}
+
 TEST(JavaRuntime, CutTransferIsFetchedWholeAgain) {
   AdoptiumFake fake;
   const std::string pkg = std::string("/releases/") + AdoptiumFake::kPackageName;

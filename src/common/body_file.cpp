@@ -1,4 +1,4 @@
-#include "minecraft/body_file.hpp"
+#include "common/body_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "common/files.hpp"
 
-namespace bm::minecraft {
+namespace bm::files {
 
 namespace {
 
@@ -40,9 +40,9 @@ void BodyFile::clear() {
 
 Status BodyFile::open(const std::filesystem::path& path, const BodyFileOptions& options) {
   clear();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC), 0644);
-  if (fd_ < 0) return fail(files::describe_errno(errno));
-  owns_fd_ = true;
+  own_fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC), 0644));
+  if (!own_fd_) return fail(files::describe_errno(errno));
+  fd_ = own_fd_.get();
   return start(options, &path);
 }
 
@@ -53,7 +53,6 @@ Status BodyFile::open(int fd, const BodyFileOptions& options) {
   if (end < 0 || (!options.append && end > 0 && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0)))
     return fail(files::describe_errno(errno));
   fd_ = fd;
-  owns_fd_ = false;
   return start(options, nullptr);
 }
 
@@ -77,9 +76,7 @@ Status BodyFile::start(const BodyFileOptions& options, const std::filesystem::pa
   auto read_before = [&](const auto& read) {
     if (!path) return read(fd_);
     auto reader = files::open_regular(*path);
-    bool done = reader && read(*reader);
-    if (reader) ::close(*reader);
-    return done;
+    return reader && read(reader->get());
   };
   if (options.digest && options.later && ring_) {
     digest_.reset();
@@ -105,16 +102,12 @@ Status BodyFile::start(const BodyFileOptions& options, const std::filesystem::pa
 }
 
 bool BodyFile::write_through(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t w = ::write(fd_, bytes.data(), bytes.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      write_error_ = files::describe_errno(w < 0 ? errno : EIO);
-      // Only what reached the file counts.
-      written_ -= bytes.size();
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(w));
+  size_t done = 0;
+  if (int err = files::write_fully(fd_, bytes, &done)) {
+    write_error_ = files::describe_errno(err);
+    // Only what reached the file counts.
+    written_ -= bytes.size() - done;
+    return false;
   }
   return true;
 }
@@ -170,7 +163,7 @@ void BodyFile::close() {
         else if (digest_) digest_->update(tail);
       }
     }
-    if (owns_fd_) ::close(fd_);
+    own_fd_.reset();
     if (worker_) worker_->finish();
     worker_.reset();
     if (digest_ && !digest_lost_ && !write_error_) digest_text_ = digest_->hex();
@@ -186,4 +179,4 @@ void BodyFile::close() {
   ring_ = nullptr;
 }
 
-}  // namespace bm::minecraft
+}  // namespace bm::files

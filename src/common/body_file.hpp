@@ -12,8 +12,9 @@
 #include "common/digest_worker.hpp"
 #include "common/hash.hpp"
 #include "common/result.hpp"
+#include "common/unique_fd.hpp"
 
-namespace bm::minecraft {
+namespace bm::files {
 
 struct BodyFileOptions {
   bool append = false;
@@ -66,8 +67,8 @@ class BodyFile {
   static constexpr size_t kBlock = 128 << 10;
   static constexpr size_t kBlocks = 16;
 
+  UniqueFd own_fd_;  // when this opened the file
   int fd_ = -1;
-  bool owns_fd_ = true;
   uint64_t written_ = 0;
   std::optional<std::string> write_error_;
   std::unique_ptr<hash::Digest> digest_;
@@ -86,4 +87,4 @@ class BodyFile {
   size_t pending_ = 0;  // bytes in it
 };
 
-}  // namespace bm::minecraft
+}  // namespace bm::files

@@ -1,4 +1,4 @@
-#include "minecraft/body_file.hpp"
+#include "common/body_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "common/hash.hpp"
 #include "test_support.hpp"
 
-namespace bm::minecraft {
+namespace bm::files {
 namespace {
 
 // Bytes that differ from one block to the next, so a block written or hashed
@@ -121,4 +121,4 @@ TEST(BodyFile, AFailedWriteIsReportedAndLeavesNoDigest) {
 }
 
 }  // namespace
-}  // namespace bm::minecraft
+}  // namespace bm::files
