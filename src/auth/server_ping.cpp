@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/unique_fd.hpp"
+
 namespace bm::auth {
 
 namespace {
@@ -21,16 +23,6 @@ using std::chrono::milliseconds;
 constexpr uint8_t kPongId = 0x01;
 constexpr uint8_t kStatusNextState = 0x01;
 constexpr uint8_t kProtocolVersion = 0x05;
-
-struct Socket {
-  int fd = -1;
-  Socket() = default;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // One non-blocking connection with the ping's two limits: every wait ends at the
 // sooner of its own limit and the deadline of the whole ping.
@@ -192,14 +184,13 @@ std::optional<uint64_t> ping_minecraft_server(const std::string& host, uint16_t 
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(list, &::freeaddrinfo);
   const addrinfo& first = *list;
 
-  Socket s;
-  s.fd = ::socket(first.ai_family, first.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, first.ai_protocol);
-  if (s.fd < 0) return std::nullopt;
-  if (!connect_within(s.fd, first, limits.connect, deadline)) return std::nullopt;
+  const UniqueFd s(::socket(first.ai_family, first.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, first.ai_protocol));
+  if (!s) return std::nullopt;
+  if (!connect_within(s.get(), first, limits.connect, deadline)) return std::nullopt;
   int on = 1;
-  (void)::setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  (void)::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-  Wire wire(s.fd, limits.io, deadline);
+  Wire wire(s.get(), limits.io, deadline);
   if (!wire.write_all(handshake_and_status_request(host, port))) return std::nullopt;
   if (!read_frame(wire, true)) return std::nullopt;
 

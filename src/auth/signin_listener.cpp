@@ -49,24 +49,10 @@ constexpr const char* kPageBadState = "Некорректный state-парам
 // One accepted connection still sending its request line, with its own
 // deadline, so an idle one never holds up the others.
 struct Connection {
-  int fd = -1;
+  UniqueFd fd;
   Clock::time_point deadline;
   std::string line;
   Connection(int f, Clock::time_point d) : fd(f), deadline(d) {}
-  Connection(Connection&& o) noexcept : fd(std::exchange(o.fd, -1)), deadline(o.deadline), line(std::move(o.line)) {}
-  Connection& operator=(Connection&& o) noexcept {
-    if (this != &o) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(o.fd, -1);
-      deadline = o.deadline;
-      line = std::move(o.line);
-    }
-    return *this;
-  }
-  ~Connection() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
 };
 
 enum class ReadState { more, complete, broken };
@@ -77,7 +63,7 @@ ReadState read_some(Connection& c, const ListenerLimits& limits) {
   char buf[1024];
   while (true) {
     size_t want = std::min(sizeof(buf), limits.max_request_line - c.line.size());
-    ssize_t n = ::recv(c.fd, buf, want, MSG_DONTWAIT);
+    ssize_t n = ::recv(c.fd.get(), buf, want, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::more;
     if (n < 0) return ReadState::broken;
@@ -108,44 +94,28 @@ std::string request_target(std::string_view line) {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), port(other.port) {}
-
-LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    fd = std::exchange(other.fd, -1);
-    port = other.port;
-  }
-  return *this;
-}
-
-LoopbackListener::~LoopbackListener() {
-  if (fd >= 0) ::close(fd);
-}
-
 std::string LoopbackListener::redirect_uri() const { return fmt("http://127.0.0.1:{}/callback", port); }
 
 Result<LoopbackListener> open_loopback_listener() {
   LoopbackListener l;
-  l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (l.fd < 0) return fail(fmt(kPortFailed, files::describe_errno(errno)));
+  l.fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!l.fd) return fail(fmt(kPortFailed, files::describe_errno(errno)));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(l.fd, 16) != 0)
+  if (::bind(l.fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(l.fd.get(), 16) != 0)
     return fail(fmt(kPortFailed, files::describe_errno(errno)));
   socklen_t len = sizeof(addr);
-  if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+  if (::getsockname(l.fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return fail(fmt(kAddressFailed, files::describe_errno(errno)));
   l.port = ntohs(addr.sin_port);
   return l;
 }
 
 Status make_nonblocking(LoopbackListener& listener) {
-  int flags = ::fcntl(listener.fd, F_GETFL, 0);
-  if (flags < 0 || ::fcntl(listener.fd, F_SETFL, flags | O_NONBLOCK) != 0)
+  int flags = ::fcntl(listener.fd.get(), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(listener.fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)
     return fail(fmt(kConfigureFailed, files::describe_errno(errno)));
   return {};
 }
@@ -186,6 +156,7 @@ CallbackDecision decide_callback(const CallbackQuery& query, std::string_view ex
 }
 
 void write_http_response(int fd, std::string_view status, std::string_view body) {
+  const UniqueFd owned(fd);
   std::string text = fmt("HTTP/1.1 {}\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\n"
                          "Connection: close\r\n\r\n",
                          status, body.size());
@@ -197,7 +168,6 @@ void write_http_response(int fd, std::string_view status, std::string_view body)
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
-  ::close(fd);
 }
 
 Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_view expected_state,
@@ -215,9 +185,9 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
     int wait = std::min(remaining_ms(deadline), static_cast<int>(limits.poll.count()));
     fds.clear();
     const bool accepting = open.size() < kMaxOpenConnections;
-    fds.push_back({listener.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
+    fds.push_back({listener.fd.get(), static_cast<short>(accepting ? POLLIN : 0), 0});
     for (const auto& c : open) {
-      fds.push_back({c.fd, POLLIN, 0});
+      fds.push_back({c.fd.get(), POLLIN, 0});
       wait = std::min(wait, std::max(1, remaining_ms(c.deadline)));
     }
     int ready = ::poll(fds.data(), fds.size(), wait);
@@ -243,23 +213,23 @@ Result<std::string> wait_for_callback(LoopbackListener& listener, std::string_vi
       // The answer shares the connection's deadline.
       int left = std::max(1, remaining_ms(done.deadline));
       timeval send_limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
-      (void)::setsockopt(done.fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+      (void)::setsockopt(done.fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
       std::string target = request_target(done.line);
       if (!target.starts_with("/callback")) {
-        write_http_response(done.release(), "404 Not Found", "Not found");
+        write_http_response(done.fd.release(), "404 Not Found", "Not found");
         continue;
       }
       auto query = parse_callback_target(target);
       if (!query) return fail(fmt(kBadCallbackUrl, query.error()));
       CallbackDecision d = decide_callback(*query, expected_state);
-      write_http_response(done.release(), d.status,
+      write_http_response(done.fd.release(), d.status,
                           render_callback_page(d.success ? PageOutcome::Success : PageOutcome::Failure, d.page_text, theme));
       return std::move(d.outcome);
     }
 
     if (accepting && (fds[0].revents & POLLIN)) {
       while (open.size() < kMaxOpenConnections) {
-        int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
           int err = errno;
           if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) break;

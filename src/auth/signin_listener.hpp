@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/unique_fd.hpp"
 
 namespace bm::auth {
 
@@ -20,15 +21,8 @@ struct ListenerLimits {
 
 // Owns the listening socket; closed when it goes.
 struct LoopbackListener {
-  int fd = -1;
+  UniqueFd fd;
   uint16_t port = 0;
-
-  LoopbackListener() = default;
-  LoopbackListener(LoopbackListener&& other) noexcept;
-  LoopbackListener& operator=(LoopbackListener&& other) noexcept;
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
-  ~LoopbackListener();
 
   // "http://127.0.0.1:{port}/callback".
   std::string redirect_uri() const;

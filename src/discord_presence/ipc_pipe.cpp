@@ -12,26 +12,6 @@
 
 namespace bm {
 
-DiscordPipe::~DiscordPipe() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-DiscordPipe::DiscordPipe(DiscordPipe&& other) noexcept
-    : fd_(other.fd_), wait_(other.wait_), in_sync_(other.in_sync_) {
-  other.fd_ = -1;
-}
-
-DiscordPipe& DiscordPipe::operator=(DiscordPipe&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    wait_ = other.wait_;
-    in_sync_ = other.in_sync_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 namespace {
 
 // Waits until the socket is ready for `events`; false when the deadline passed.

@@ -8,19 +8,16 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/unique_fd.hpp"
 
 namespace bm {
 
 class DiscordPipe {
  public:
+  // Takes `fd` over.
   DiscordPipe(int fd, std::chrono::milliseconds wait) : fd_(fd), wait_(wait) {}
-  ~DiscordPipe();
-  DiscordPipe(DiscordPipe&& other) noexcept;
-  DiscordPipe& operator=(DiscordPipe&& other) noexcept;
-  DiscordPipe(const DiscordPipe&) = delete;
-  DiscordPipe& operator=(const DiscordPipe&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // How long one whole frame read or write may take.
   std::chrono::milliseconds wait() const { return wait_; }
   // False once a frame was cut off midway: later reads would start inside it.
@@ -28,7 +25,7 @@ class DiscordPipe {
   void lose_sync() { in_sync_ = false; }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::chrono::milliseconds wait_;
   bool in_sync_ = true;
 };

@@ -96,9 +96,7 @@ Result<bool> kill_game_process(const fs::path& game_dir) {
   return true;
 }
 
-GameLog::~GameLog() {
-  if (auto f = fd_.lock(); f && (*f)->fd >= 0) ::close((*f)->fd);
-}
+GameLog::~GameLog() = default;
 
 void GameLog::write_line(std::string_view line) {
   auto f = fd_.lock();
@@ -110,14 +108,9 @@ void GameLog::write_line(std::string_view line) {
     text = std::string(kGameLogCut) + "\n";
     file.cut = true;
   }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(file.fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-    file.written += static_cast<uint64_t>(n);
-  }
+  size_t done = 0;
+  (void)files::write_fully(file.fd.get(), text, &done);  // a line that fails is skipped
+  file.written += done;
 }
 
 std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir) {
@@ -127,6 +120,7 @@ std::shared_ptr<GameLog> open_game_log(const fs::path& game_dir) {
 }
 
 void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLog>& log, std::string_view prefix) {
+  const UniqueFd owned(fd);
   // The page gets at most kGameLogEventsPerSecond lines a second from this reader.
   auto window = std::chrono::steady_clock::now();
   size_t sent = 0, skipped = 0;
@@ -183,7 +177,6 @@ void read_game_output(int fd, const GameSink& sink, const std::shared_ptr<GameLo
   }
   if (!pending.empty()) deliver(pending);
   tell_skipped();
-  ::close(fd);
 }
 
 int exit_code_of_wait_status(int status) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/guarded.hpp"
+#include "common/unique_fd.hpp"
 #include "minecraft/game_sink.hpp"
 #include "common/json_strict.hpp"
 #include "common/result.hpp"
@@ -63,7 +64,8 @@ inline constexpr std::string_view kGameLogCut = "[launcher] Вывод игры 
 
 class GameLog {
  public:
-  explicit GameLog(int fd, uint64_t max_bytes = kMaxGameLogBytes) : fd_(File{fd}), max_bytes_(max_bytes) {}
+  // Takes `fd` over.
+  explicit GameLog(int fd, uint64_t max_bytes = kMaxGameLogBytes) : fd_(File{UniqueFd(fd)}), max_bytes_(max_bytes) {}
   ~GameLog();
   GameLog(const GameLog&) = delete;
   GameLog& operator=(const GameLog&) = delete;
@@ -72,7 +74,7 @@ class GameLog {
 
  private:
   struct File {
-    int fd = -1;
+    UniqueFd fd;
     uint64_t written = 0;
     bool cut = false;
   };

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/files.hpp"
+#include "common/unique_fd.hpp"
 
 extern char** environ;
 
@@ -28,9 +29,14 @@ struct SpawnSetup {
   }
 };
 
-void close_pair(int fds[2]) {
-  ::close(fds[0]);
-  ::close(fds[1]);
+struct Pipe {
+  UniqueFd read, write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(files::describe_errno(errno));
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 }  // namespace
@@ -42,18 +48,14 @@ Result<GameChild> start_game_process(const std::vector<std::string>& argv, const
   if (ec) return fail(files::describe_errno(ec.value()));
   std::string program_text = program.string();
 
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return fail(files::describe_errno(errno));
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    int e = errno;
-    close_pair(out);
-    return fail(files::describe_errno(e));
-  }
+  Pipe out, err;
+  BM_TRY_ASSIGN(out, make_pipe());
+  BM_TRY_ASSIGN(err, make_pipe());
 
   SpawnSetup s;
   posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&s.actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&s.actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&s.actions, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&s.actions, err.write.get(), 2);
   posix_spawn_file_actions_addchdir_np(&s.actions, working_dir.c_str());
   posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
   // Own session (no terminal signals from the launcher's), default signal
@@ -73,14 +75,10 @@ Result<GameChild> start_game_process(const std::vector<std::string>& argv, const
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, program_text.c_str(), &s.actions, &s.attr, args.data(), environ);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    ::close(err[0]);
-    return fail(files::describe_errno(rc));
-  }
-  return GameChild{pid, out[0], err[0]};
+  out.write.reset();
+  err.write.reset();
+  if (rc != 0) return fail(files::describe_errno(rc));
+  return GameChild{pid, out.read.release(), err.read.release()};
 }
 
 }  // namespace bm::minecraft

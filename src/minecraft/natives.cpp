@@ -1,12 +1,10 @@
 #include "minecraft/natives.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "common/archive.hpp"
 #include "common/files.hpp"
+#include "common/temp_file.hpp"
 #include "common/text.hpp"
 
 namespace bm::minecraft {
@@ -39,34 +37,10 @@ std::string_view last_component(std::string_view name) {
 // Writes through a fresh temporary file renamed into place, so a cut-off
 // write never leaves a half library that later launches would keep.
 Status write_new_file(const fs::path& target, std::string_view bytes) {
-  fs::path tmp = target;
-  tmp += fmt(".tmp-{}", static_cast<long>(::getpid()));
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fmt(kCreateFailed, files::describe_errno(errno)));
-  auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(fmt(kExtractFailed, files::describe_errno(err)));
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(fmt(kExtractFailed, files::describe_errno(err)));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(fmt(kExtractFailed, files::describe_errno(err)));
-  }
+  auto temp = files::TempFile::create_beside(target, std::nullopt);
+  if (!temp) return fail(fmt(kCreateFailed, temp.error()));
+  if (int err = files::write_fully(temp->fd(), bytes)) return fail(fmt(kExtractFailed, files::describe_errno(err)));
+  if (auto kept = temp->keep(false); !kept) return fail(fmt(kExtractFailed, kept.error()));
   return {};
 }
 
