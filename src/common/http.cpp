@@ -286,23 +286,8 @@ Result<Response, Error> Client::send(const Request& request) { return send(reque
 
 namespace {
 
-Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const Request& request,
-                                const BodySink* sink) {
-  if (request.bearer_token && !may_carry_token(request.url))
-    return fail(fmt("refusing to send an access token to {}: only https or loopback addresses may carry it",
-                    request.url));
-
-  // Reset keeps the handle's connection cache, so keep-alive spans requests.
-  curl_easy_reset(easy);
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  Transfer t;
-  t.easy = easy;
-  t.sink = sink;
-  const bool follow = request.follow_redirects.value_or(options.follow_redirects);
-  t.follow_redirects = follow;
-  t.max_body = request.max_body;
-  if (!t.max_body && !sink) t.max_body = kDefaultMaxBody;
-
+// The handle's connection, TLS and limit settings for one request.
+void set_transport(CURL* easy, const ClientOptions& options, const Request& request, bool follow, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
@@ -337,7 +322,10 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, secs);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, secs);
   }
+}
 
+// The request's method and body.
+void set_method(CURL* easy, const Request& request) {
   const std::string& m = request.method;
   if (m == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -355,7 +343,11 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
     if (m != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
+}
 
+// The request's headers, Range and bearer token; the answered list is the
+// caller's to free once the transfer is over, `range` must outlive it too.
+curl_slist* set_headers(CURL* easy, const Request& request, std::string& range) {
   curl_slist* headers = nullptr;
   for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
   headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
@@ -363,7 +355,6 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
                               [](const auto& h) { return iequals(h.first, "Content-Type"); });
   if (!has_type) headers = curl_slist_append(headers, "Content-Type:");  // no made-up form type
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  std::string range;
   if (request.range_from) {
     range = fmt("{}-", *request.range_from);
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
@@ -373,28 +364,24 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
     curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, request.bearer_token->c_str());
   }
+  return headers;
+}
 
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-
-  CURLcode rc = curl_easy_perform(easy);
-  // Nothing of this call may stay pointed at by the reused handle.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(headers);
-
+// What the handle says of the last answer: its address, status and redirect.
+void read_final_head(CURL* easy, Response& head) {
   char* final_url = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) t.head.url = final_url;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) head.url = final_url;
   long code = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code) t.head.status = code;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code) head.status = code;
   char* redirect = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) t.head.redirect_url = redirect;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) head.redirect_url = redirect;
   // A head refused by the sink ends the transfer before libcurl reads Location.
-  if (!t.head.redirect_url && is_redirect(t.head.status))
-    if (auto loc = t.head.header("Location")) t.head.redirect_url = resolve_reference(t.head.url, *loc);
+  if (!head.redirect_url && is_redirect(head.status))
+    if (auto loc = head.header("Location")) head.redirect_url = resolve_reference(head.url, *loc);
+}
 
+// The answer, or the error the transfer ended with.
+Result<Response, Error> outcome(Transfer& t, const Request& request, CURLcode rc, const char* errbuf) {
   if (t.refused_by_head) return std::move(t.head);
   if (t.too_large) return fail(ErrorKind::body_too_large, body_too_large_text(request.url, *t.max_body));
   if (t.head_too_large)
@@ -414,6 +401,42 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
       return fail(ErrorKind::body_too_large, body_too_large_text(request.url, *t.max_body));
   }
   return std::move(t.head);
+}
+
+Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const Request& request,
+                                const BodySink* sink) {
+  if (request.bearer_token && !may_carry_token(request.url))
+    return fail(fmt("refusing to send an access token to {}: only https or loopback addresses may carry it",
+                    request.url));
+
+  // Reset keeps the handle's connection cache, so keep-alive spans requests.
+  curl_easy_reset(easy);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer t;
+  t.easy = easy;
+  t.sink = sink;
+  const bool follow = request.follow_redirects.value_or(options.follow_redirects);
+  t.follow_redirects = follow;
+  t.max_body = request.max_body;
+  if (!t.max_body && !sink) t.max_body = kDefaultMaxBody;
+
+  set_transport(easy, options, request, follow, errbuf);
+  set_method(easy, request);
+  std::string range;
+  curl_slist* headers = set_headers(easy, request, range);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(easy);
+  // Nothing of this call may stay pointed at by the reused handle.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(headers);
+
+  read_final_head(easy, t.head);
+  return outcome(t, request, rc, errbuf);
 }
 
 }  // namespace
