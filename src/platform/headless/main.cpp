@@ -23,7 +23,7 @@ void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
   std::string line;
   for (LineReader::Got got; (got = input.next(line)) != LineReader::Got::end;) {
     if (got == LineReader::Got::too_long) {
-      host.write_line(too_long_reply());
+      host.write_line(too_long_reply(input.too_long_id()));
       continue;
     }
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -32,6 +32,8 @@ void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
       host.write_line(*refusal);
       continue;
     }
+    // As the real window's close ends the application.
+    if (std::holds_alternative<CloseWindow>(read)) return;
     auto& command = std::get<CommandLine>(read);
     Call call;
     call.name = std::move(command.cmd);
