@@ -52,4 +52,12 @@ std::chrono::steady_clock::duration time_of(F&& step) {
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 std::string read_file(const std::filesystem::path& p);
 
+// Runs a shell command; its exit status (-1 when it did not exit) and what it
+// wrote to standard output.
+struct CommandOutput {
+  int status = -1;
+  std::string out;
+};
+CommandOutput run_command(const std::string& command);
+
 }  // namespace bm::test

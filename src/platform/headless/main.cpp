@@ -8,6 +8,7 @@
 
 #include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
+#include "app/version_flag.hpp"
 #include "common/command_message.hpp"
 #include "platform/headless/command_lines.hpp"
 #include "platform/headless/headless_host.hpp"
@@ -55,7 +56,8 @@ const AssetTable kNoPage{};
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-headless [--endpoints FILE]");
+  if (print_version_if_asked(argc, argv, std::cout)) return 0;
+  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-headless [--endpoints FILE | --version]");
   if (!endpoints) {
     std::cerr << endpoints.error() << '\n';
     return 2;
