@@ -62,26 +62,26 @@ struct Partial {
   // Removes whatever sits at the path (a link itself, never what it points
   // to; a folder is refused) and creates a new file there. Anything that
   // appears there meanwhile, a link or a FIFO, fails the creation instead of
-  // being opened.
-  Status make() {
+  // being opened. 0, or the errno of the failure.
+  int make(mode_t mode) {
     fd.reset();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       int err = errno;
       struct stat st {};
       if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-      return fail(files::describe_errno(err));
+      return err;
     }
-    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-    if (!fd) return fail(files::describe_errno(errno));
+    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+    if (!fd) return errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
       int err = errno;
       fd.reset();
-      return fail(files::describe_errno(err));
+      return err;
     }
     device = st.st_dev;
     inode = st.st_ino;
-    return {};
+    return 0;
   }
 
   // Removes the file while the path still names it.
@@ -132,12 +132,13 @@ struct Job {
   std::optional<std::string> redirected_to{};
 
   // The caller's words for a failure of `t` at `step`.
-  std::string words(DownloadStep step, const Transfer& t, std::string detail = {}) const {
+  std::string words(DownloadStep step, const Transfer& t, std::string detail = {}, int error_number = 0) const {
     return options.words({.step = step,
                           .url = t.url,
                           .partial = part.path,
                           .status = t.status,
                           .detail = std::move(detail),
+                          .error_number = error_number,
                           .got = t.file.written(),
                           .expected = t.expected.value_or(0),
                           .max_size = options.max_size});
@@ -197,11 +198,13 @@ bool take_chunk(Job& job, Transfer& t, std::string_view chunk) {
       }
     }
   }
-  return t.file.write(chunk);
+  if (!t.file.write(chunk)) return false;
+  if (job.options.on_written) job.options.on_written(chunk.size(), t.expected);
+  return true;
 }
 
 Result<Response, Error> send(Job& job, Transfer& t, bool follow) {
-  Request req{.url = t.url};
+  Request req{.url = t.url, .cancelled = job.options.cancelled};
   if (!follow) req.follow_redirects = false;
   if (t.resumed_at > 0) req.range_from = t.resumed_at;
   BodySink sink{
@@ -244,9 +247,8 @@ Attempt judge(Job& job, const Transfer& t, const Result<Response, Error>& r) {
     return Attempt::again_at_once(job.words(DownloadStep::status, t));
   }
   if (t.open_error) return Attempt::fail_now(job.words(DownloadStep::open_body, t, *t.open_error));
-  if (t.file.write_error() || !r)
-    return Attempt::again(
-        job.words(DownloadStep::body, t, t.file.write_error() ? *t.file.write_error() : r.error().text));
+  if (t.file.write_error()) return Attempt::again(job.words(DownloadStep::write, t, *t.file.write_error()));
+  if (!r) return Attempt::again(job.words(DownloadStep::body, t, r.error().text));
   if (t.expected && t.file.written() < *t.expected) return Attempt::again(job.words(DownloadStep::incomplete, t));
   job.done = {.size = job.part.length(), .digest = t.file.digest()};
   return Attempt::ok();
@@ -256,9 +258,15 @@ Attempt attempt(Job& job) {
   // A file cut, removed or replaced since the last attempt is never taken
   // at its word: the offset is what this call's own file holds now.
   if (!job.part.in_place()) {
-    if (auto made = job.part.make(); !made) {
+    if (int err = job.part.make(job.options.partial_mode)) {
       Transfer none{.url = job.url};
-      return Attempt::fail_now(job.words(DownloadStep::create_partial, none, made.error()));
+      return Attempt::fail_now(job.words(DownloadStep::create_partial, none, files::describe_errno(err), err));
+    }
+    if (job.options.on_partial) {
+      if (auto ready = job.options.on_partial(job.part.path, job.part.fd.get()); !ready) {
+        job.part.drop();
+        return Attempt::fail_now(std::move(ready.error()));
+      }
     }
   }
   job.redirected_to.reset();
@@ -292,6 +300,7 @@ std::string download_error_text(const DownloadProblem& p) {
     case DownloadStep::status: return fmt(kStatusFailed, p.status, p.url);
     case DownloadStep::range_refused: return fmt(kRangeRefused, p.url);
     case DownloadStep::too_large: return fmt(kTooLarge, p.url, p.max_size);
+    case DownloadStep::write:
     case DownloadStep::body: return fmt(kReadFailed, p.url, p.detail);
     case DownloadStep::incomplete: return fmt(kIncomplete, p.url, p.got, p.expected);
   }
@@ -309,21 +318,24 @@ fs::path partial_path(const fs::path& dest) {
 
 Result<Unplaced> download_to_partial(Client& client, const std::string& url, const fs::path& dest,
                                      const DownloadOptions& options) {
+  fs::path partial = options.partial.value_or(partial_path(dest));
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
     if (ec) {
-      const fs::path none;
       return fail(options.words({.step = DownloadStep::create_folder,
                                  .url = url,
-                                 .partial = none,
+                                 .partial = partial,
                                  .detail = files::describe_errno(ec.value())}));
     }
   }
   // Made anew before the first attempt: a partial file of an earlier run is
   // never resumed, whatever it is. Resuming happens only between this call's
   // attempts, from what its own file holds.
-  Job job{.client = client, .url = url, .options = options, .part = Partial(partial_path(dest))};
+  Job job{.client = client,
+          .url = url,
+          .options = options,
+          .part = Partial(std::move(partial))};
   BM_TRY(run_attempts(
       options.attempts, options.sleep, [&](int) { return attempt(job); }, [&] { job.part.drop(); }));
   Unplaced out{.got = std::move(job.done),

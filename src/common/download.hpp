@@ -102,7 +102,8 @@ enum class DownloadStep {
   range_refused,   // a 416 to a resumed request
   too_large,       // the body was declared or grew past max_size
   open_body,       // the partial file could not take the body
-  body,            // the body broke off or could not be written
+  write,           // the body could not be written
+  body,            // the body broke off
   incomplete,      // fewer bytes than the answer declared
 };
 struct DownloadProblem {
@@ -111,6 +112,7 @@ struct DownloadProblem {
   const fs::path& partial;
   long status = 0;
   std::string detail{};  // the system's or the client's words
+  int error_number = 0;  // create_partial: the system's errno
   uint64_t got = 0, expected = 0, max_size = 0;
 };
 // The words the launch's downloads use ("Ошибка загрузки {url}: {why}", ...).
@@ -131,6 +133,15 @@ struct DownloadOptions {
   bool redirect_by_hand = false;
   std::function<std::string(const DownloadProblem&)> words = download_error_text;
   Sleeper sleep = real_sleep;
+  // Instead of partial_path(dest), and the mode it is made with (less the umask).
+  std::optional<fs::path> partial{};
+  mode_t partial_mode = 0644;
+  // Runs on the partial file as soon as it is made; its error ends the call.
+  std::function<Status(const fs::path& partial, int fd)> on_partial{};
+  // Told of each piece of the body the file took, with the size the answer declared.
+  std::function<void(size_t bytes, std::optional<uint64_t> total)> on_written{};
+  // Set from another thread, ends the transfer (Request::cancelled).
+  const std::atomic<bool>* cancelled = nullptr;
 };
 // Fetches as download_with_resume does and stops short of the rename.
 Result<Unplaced> download_to_partial(Client& client, const std::string& url, const fs::path& dest,

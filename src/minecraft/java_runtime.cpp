@@ -72,6 +72,7 @@ std::string archive_error_text(const http::DownloadProblem& p) {
     case DownloadStep::status:
     case DownloadStep::range_refused: return fmt(kDownloadStatus, p.status);
     case DownloadStep::too_large: return fmt(kArchiveReadFailed, http::body_too_large_text(p.url, p.max_size));
+    case DownloadStep::write:
     case DownloadStep::body: return fmt(kArchiveReadFailed, p.detail);
     case DownloadStep::incomplete: return fmt(kIncomplete, p.got, p.expected);
   }

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <random>
 
+#include "common/download.hpp"
 #include "common/files.hpp"
 #include "common/http.hpp"
 #include "common/text.hpp"
+#include "common/unique_fd.hpp"
 #include "updater/minisign.hpp"
 #include "updater/probe.hpp"
 
@@ -27,19 +29,14 @@ std::atomic<bool> g_installing{false};
 
 // An open descriptor that holds an exclusive lock on its file while the
 // install runs: the start-up sweep of another launcher leaves that file alone.
-struct FileLock {
-  int fd = -1;
-  ~FileLock() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using FileLock = UniqueFd;
 
-// Locks `path` when it still names the file `fd` has open.
+// Locks `path` when it still names the file `expected` describes.
 Status lock_file(const fs::path& path, const struct stat& expected, FileLock& out) {
-  out.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (out.fd < 0) return fail("cannot lock " + files::path_text(path) + ": " + files::describe_errno(errno));
+  out.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!out) return fail("cannot lock " + files::path_text(path) + ": " + files::describe_errno(errno));
   struct stat st {};
-  if (::flock(out.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(out.fd, &st) != 0 || st.st_dev != expected.st_dev ||
+  if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(out.get(), &st) != 0 || st.st_dev != expected.st_dev ||
       st.st_ino != expected.st_ino)
     return fail("cannot lock " + files::path_text(path) + ": another launcher is using it");
   return {};
@@ -50,35 +47,51 @@ std::string package_prefix(const fs::path& executable) {
   return std::string(".").append(executable.filename().string()).append(".update-");
 }
 
-// The private file the package is written to: beside the executable, so the
-// rename stays on one file system; removed unless it was renamed into place.
-struct TempFile {
-  fs::path path;
-  int fd = -1;
-  FileLock lock;
+// The package is the download's partial file: private, beside the
+// executable so the rename stays on one file system, locked from its making
+// to the end, and removed unless it was renamed into place.
+struct Package {
+  http::Unplaced file;
+  FileLock lock;  // also the descriptor the package is checked and made executable through
   bool placed = false;
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!placed && !path.empty()) ::unlink(path.c_str());
+  ~Package() {
+    if (!placed && !file.partial.empty()) http::discard_download(file);
   }
 };
 
-Status open_temp_beside(const fs::path& executable, TempFile& out) {
-  fs::path dir = executable.parent_path();
-  std::string pattern = files::path_text(dir / (package_prefix(executable) + "XXXXXX"));
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
-  if (fd < 0) {
-    int e = errno;
-    if (e == EACCES || e == EROFS || e == EPERM)
-      return fail("the launcher's folder " + files::path_text(dir) + " cannot be written (" + files::describe_errno(e) +
-                  "); an install that is not the user's own is updated the way it was installed");
-    return fail("cannot create a file in " + files::path_text(dir) + ": " + files::describe_errno(e));
+// A name the start-up sweep knows: ".<name>.update-<pid>-<n>".
+fs::path package_path(const fs::path& executable) {
+  std::random_device rd;
+  return executable.parent_path() / (package_prefix(executable) + fmt("{}-{}", static_cast<long>(::getpid()), rd()));
+}
+
+// The download's words for the steps of the shared routine.
+std::string package_error_text(const http::DownloadProblem& p) {
+  using http::DownloadStep;
+  const std::string dir = files::path_text(p.partial.parent_path());
+  switch (p.step) {
+    case DownloadStep::create_folder: return "cannot create a file in " + dir + ": " + p.detail;
+    case DownloadStep::create_partial: {
+      const int e = p.error_number;
+      if (e == EACCES || e == EROFS || e == EPERM)
+        return "the launcher's folder " + dir + " cannot be written (" + p.detail +
+               "); an install that is not the user's own is updated the way it was installed";
+      return "cannot create a file in " + dir + ": " + p.detail;
+    }
+    case DownloadStep::no_answer:
+    case DownloadStep::body: return p.detail;
+    case DownloadStep::status:
+    case DownloadStep::range_refused: {
+      std::string status = std::to_string(p.status);
+      if (auto reason = http::reason_phrase(p.status); !reason.empty()) status.append(" ").append(reason);
+      return fmt(kDownloadStatusError, status);
+    }
+    case DownloadStep::too_large: return "the update package is larger than " + std::to_string(p.max_size) + " bytes";
+    case DownloadStep::open_body:
+    case DownloadStep::write: return "cannot write the update package: " + p.detail;
+    case DownloadStep::incomplete: return fmt("the update package is incomplete ({}/{} bytes)", p.got, p.expected);
   }
-  out.path = pattern;
-  out.fd = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail("cannot create a file in " + files::path_text(dir) + ": " + files::describe_errno(errno));
-  return lock_file(out.path, st, out.lock);
+  return {};
 }
 
 // The old executable under a second name, kept until the new one has started.
@@ -102,55 +115,31 @@ Status keep_old(const fs::path& executable, const fs::path& temp, Backup& out) {
   return lock_file(backup, st, out.lock);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Streams the package into the file, one progress report per piece.
-Status download(const Updater& updater, const std::string& url, int fd, const ProgressSink& on_piece,
-                const std::atomic<bool>* cancelled) {
+// Streams the package into its file, one progress report per piece.
+Status download(const Updater& updater, const std::string& url, const fs::path& executable, Package& out,
+                const ProgressSink& on_piece, const std::atomic<bool>* cancelled) {
   auto client = http::Client::create(download_options(updater));
   if (!client) return fail("HTTP client error: " + client.error());
-  uint64_t counter = 0, written = 0;
-  std::optional<uint64_t> total;
-  std::optional<std::string> failure;
-  http::BodySink sink;
-  sink.on_head = [&](const http::Response& head) {
-    if (head.status < 200 || head.status >= 300) return false;
-    total = head.content_length;
-    if (total && *total > kMaxPackageBytes) {
-      failure = "the update package is larger than " + std::to_string(kMaxPackageBytes) + " bytes";
-      return false;
-    }
-    return true;
+  uint64_t counter = 0;
+  auto lock = [&](const fs::path& path, int fd) -> Status {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+      return fail("cannot lock " + files::path_text(path) + ": " + files::describe_errno(errno));
+    return lock_file(path, st, out.lock);
   };
-  sink.on_data = [&](std::string_view chunk) {
-    if (written + chunk.size() > kMaxPackageBytes) {
-      failure = "the update package is larger than " + std::to_string(kMaxPackageBytes) + " bytes";
-      return false;
-    }
-    if (!write_all(fd, chunk)) {
-      failure = "cannot write the update package: " + files::describe_errno(errno);
-      return false;
-    }
-    written += chunk.size();
-    if (on_piece) on_piece(count_piece(counter, chunk.size(), total));
-    return true;
+  auto piece = [&](size_t bytes, std::optional<uint64_t> total) {
+    if (on_piece) on_piece(count_piece(counter, bytes, total));
   };
-  auto r = client->send({.url = url, .cancelled = cancelled}, sink);
-  if (failure) return fail(*failure);
-  if (!r) return fail(r.error());
-  if (r->status < 200 || r->status >= 300) {
-    std::string status = std::to_string(r->status);
-    if (auto reason = http::reason_phrase(r->status); !reason.empty()) status.append(" ").append(reason);
-    return fail(fmt(kDownloadStatusError, status));
-  }
+  BM_TRY_ASSIGN(out.file, http::download_to_partial(*client, url, executable,
+                                                    {.max_size = kMaxPackageBytes,
+                                                     .attempts = 1,
+                                                     .resume = false,
+                                                     .words = package_error_text,
+                                                     .partial = package_path(executable),
+                                                     .partial_mode = 0600,
+                                                     .on_partial = lock,
+                                                     .on_written = piece,
+                                                     .cancelled = cancelled}));
   return {};
 }
 
@@ -171,12 +160,9 @@ Result<Blake2b512> digest_of(int fd) {
 }
 
 Status sync_folder(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(files::describe_errno(errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return fail(files::describe_errno(e));
+  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(files::describe_errno(errno));
+  if (::fsync(fd.get()) != 0) return fail(files::describe_errno(errno));
   return {};
 }
 
@@ -228,25 +214,23 @@ Status download_and_install(const Updater& updater, const Release& release, cons
   // Checked before the download; the signature check after it proves the comment.
   BM_TRY(check_release_comment(signature, release.version));
 
-  TempFile temp;
-  BM_TRY(open_temp_beside(executable, temp));
-  if (auto got = download(updater, release.url, temp.fd, on_piece, cancelled); !got)
+  // The download closes its writing descriptor at its end: a file still open
+  // for writing cannot be started.
+  Package temp;
+  if (auto got = download(updater, release.url, executable, temp, on_piece, cancelled); !got)
     return fail(was_cancelled() ? std::string(kInstallCancelled) : got.error());
-  if (::fsync(temp.fd) != 0) return fail("cannot write the update package: " + files::describe_errno(errno));
+  if (::fsync(temp.lock.get()) != 0) return fail("cannot write the update package: " + files::describe_errno(errno));
 
   Blake2b512 digest;
-  BM_TRY_ASSIGN(digest, digest_of(temp.fd));
+  BM_TRY_ASSIGN(digest, digest_of(temp.lock.get()));
   BM_TRY(verify_prehashed(updater.key, signature, digest));
 
-  if (::fchmod(temp.fd, 0755) != 0)
+  if (::fchmod(temp.lock.get(), 0755) != 0)
     return fail("cannot make the update package executable: " + files::describe_errno(errno));
-  // Closed before it is started: a file still open for writing cannot run.
-  ::close(temp.fd);
-  temp.fd = -1;
 
   // The new file proves that it runs here and is what it was offered as
   // before anything of the installed launcher changes.
-  auto reported = probe_version(temp.path, updater.probe_timeout, cancelled);
+  auto reported = probe_version(temp.file.partial, updater.probe_timeout, cancelled);
   if (was_cancelled()) return fail(std::string(kInstallCancelled));
   if (!reported) return fail(reported.error());
   if (*reported != version_text(release.version))
@@ -254,9 +238,9 @@ Status download_and_install(const Updater& updater, const Release& release, cons
                 version_text(release.version));
 
   Backup old;
-  BM_TRY(keep_old(executable, temp.path, old));
+  BM_TRY(keep_old(executable, temp.file.partial, old));
   if (gate && !gate->begin_swap()) return fail(std::string(kInstallCancelled));
-  if (::rename(temp.path.c_str(), executable.c_str()) != 0)
+  if (::rename(temp.file.partial.c_str(), executable.c_str()) != 0)
     return fail("cannot put the update in place of " + files::path_text(executable) + ": " +
                 files::describe_errno(errno));
   temp.placed = true;
@@ -284,14 +268,13 @@ size_t remove_stale_packages(const fs::path& executable) {
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
     if (!p.filename().string().starts_with(prefix)) continue;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
+    const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) continue;
     struct stat st {};
     // Only a regular file nobody holds: a running install keeps its lock.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
         ::unlink(p.c_str()) == 0)
       ++removed;
-    ::close(fd);
   }
   return removed;
 }
