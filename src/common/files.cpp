@@ -16,6 +16,12 @@
 
 namespace bm::files {
 
+Result<PipeEnds> open_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(describe_errno(errno));
+  return PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
 int write_fully(int fd, std::string_view bytes, size_t* done) {
   const size_t total = bytes.size();
   int err = 0;

@@ -26,6 +26,9 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // the system's description / kNotRegularFile.
 Result<UniqueFd> open_regular(const fs::path& path);
 
+// A pipe whose ends close on exec; the error is the system's description.
+Result<PipeEnds> open_pipe();
+
 // Writes every byte to `fd`, again after an interrupted write: 0, or the errno
 // of the failed write (EIO for one that took nothing). `done`, when given,
 // counts the bytes that reached the file.

@@ -43,4 +43,9 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The two ends of a pipe.
+struct PipeEnds {
+  UniqueFd read, write;
+};
+
 }  // namespace bm

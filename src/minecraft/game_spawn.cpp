@@ -29,15 +29,6 @@ struct SpawnSetup {
   }
 };
 
-struct Pipe {
-  UniqueFd read, write;
-};
-
-Result<Pipe> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(files::describe_errno(errno));
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
 
 }  // namespace
 
@@ -48,9 +39,9 @@ Result<GameChild> start_game_process(const std::vector<std::string>& argv, const
   if (ec) return fail(files::describe_errno(ec.value()));
   std::string program_text = program.string();
 
-  Pipe out, err;
-  BM_TRY_ASSIGN(out, make_pipe());
-  BM_TRY_ASSIGN(err, make_pipe());
+  PipeEnds out, err;
+  BM_TRY_ASSIGN(out, files::open_pipe());
+  BM_TRY_ASSIGN(err, files::open_pipe());
 
   SpawnSetup s;
   posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);

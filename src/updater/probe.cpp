@@ -19,25 +19,16 @@ namespace {
 constexpr size_t kMaxAnswerBytes = 256;
 constexpr std::string_view kFlag = "--version";
 
-struct Pipe {
-  int fds[2] = {-1, -1};
-  ~Pipe() {
-    for (int fd : fds)
-      if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 Result<std::string> probe_version(const std::filesystem::path& program, std::chrono::milliseconds limit,
                                   const std::atomic<bool>* cancelled) {
-  Pipe out;
-  if (::pipe2(out.fds, O_CLOEXEC) != 0) return fail("cannot start the new version: " + files::describe_errno(errno));
+  auto out = files::open_pipe();
+  if (!out) return fail("cannot start the new version: " + out.error());
   // Its own session is its own process group: a script's children go with it when it is killed.
-  auto pid = spawn_program(program, {std::string(kFlag)}, {.out_fd = out.fds[1], .drop_stderr = true});
+  auto pid = spawn_program(program, {std::string(kFlag)}, {.out_fd = out->write.get(), .drop_stderr = true});
   if (!pid) return fail("the new version cannot be started here: " + pid.error());
-  ::close(out.fds[1]);
-  out.fds[1] = -1;
+  out->write.reset();
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + limit;
@@ -47,7 +38,7 @@ Result<std::string> probe_version(const std::filesystem::path& program, std::chr
   auto drain = [&] {
     char buf[512];
     for (;;) {
-      ssize_t n = ::read(out.fds[0], buf, sizeof buf);
+      ssize_t n = ::read(out->read.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         eof = n == 0;
@@ -56,14 +47,14 @@ Result<std::string> probe_version(const std::filesystem::path& program, std::chr
       answer.append(buf, std::min(static_cast<size_t>(n), kMaxAnswerBytes - std::min(answer.size(), kMaxAnswerBytes)));
     }
   };
-  ::fcntl(out.fds[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(out->read.get(), F_SETFL, O_NONBLOCK);
   while (!ended) {
     if (Clock::now() >= deadline || (cancelled && cancelled->load())) {
       stopped = true;
       break;
     }
     if (!eof) {
-      pollfd p{out.fds[0], POLLIN, 0};
+      pollfd p{out->read.get(), POLLIN, 0};
       if (::poll(&p, 1, 20) > 0) drain();
     } else {
       ::usleep(10'000);
