@@ -4,6 +4,7 @@
 // arrives, and moved into place only whole.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
