@@ -57,5 +57,12 @@ std::string read_file(const std::filesystem::path& p);
 // "2026-12-26T12:00:00Z".
 int64_t now_unix_ms();
 std::string utc_timestamp(int64_t unix_ms);
+// Runs a shell command; its exit status (-1 when it did not exit) and what it
+// wrote to standard output.
+struct CommandOutput {
+  int status = -1;
+  std::string out;
+};
+CommandOutput run_command(const std::string& command);
 
 }  // namespace bm::test

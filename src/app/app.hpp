@@ -11,6 +11,7 @@
 #include "common/host.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/settings.hpp"
+#include "updater/install.hpp"
 
 namespace bm {
 
@@ -31,6 +32,8 @@ struct App {
   DiscordPresenceManager discord;
   auth::RenewalLedger renewals;  // single-flight token renewals
   std::atomic<bool> launch_preparing{false};
+  // Closed when the application ends, so an install under way stops.
+  updater::InstallGate install_gate;
   // Last, so it is the first to go: its end waits for the command threads
   // while everything they use is still there.
   CommandRuntime runtime;

@@ -28,10 +28,16 @@ fs::path crash_reports_choice(const fs::path& game_dir) {
 }
 
 Status open_external_url(Host& host, std::string_view url) {
+  if (url.size() > kMaxLinkBytes) return fail(kLinkTooLong);
   if (!is_openable_link(url)) return fail(kInvalidLink);
   auto opened = host.open_uri(std::string(url));
   if (!opened) return fail(fmt(kOpenLinkFailed, opened.error()));
   return {};
+}
+
+Status notify_cut(Host& host, std::string_view title, std::string_view body) {
+  return host.notify(std::string(utf8_prefix(title, kMaxNotificationBytes)),
+                     std::string(utf8_prefix(body, kMaxNotificationBytes)));
 }
 
 void show_main_window(Host& host) {

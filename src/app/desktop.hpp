@@ -26,8 +26,17 @@ Status open_folder(Host& host, const std::filesystem::path& folder, bool create,
 // "crash-reports", else "logs" (a file of that name counts), else the game folder.
 std::filesystem::path crash_reports_choice(const std::filesystem::path& game_dir);
 
-// Opens a link that is_openable_link accepts.
+// A web address is short; a page that sends megabytes is refused.
+inline constexpr size_t kMaxLinkBytes = 8u << 10;
+inline constexpr const char* kLinkTooLong = "Ссылка слишком длинная (больше 8192 байт)";
+// Title and body of a notification are each cut to this, on a character boundary.
+inline constexpr size_t kMaxNotificationBytes = 4u << 10;
+
+// Opens a link that is_openable_link accepts, of at most kMaxLinkBytes.
 Status open_external_url(Host& host, std::string_view url);
+
+// Shows a notification with title and body cut to kMaxNotificationBytes.
+Status notify_cut(Host& host, std::string_view title, std::string_view body);
 
 // Shows the window and gives it the focus; missing or failing, never an error.
 // A minimised window stays minimised.

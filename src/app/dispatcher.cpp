@@ -33,7 +33,9 @@ bool dispatch_command(App& app, Call call) {
 void handle_call(App& app, Call call) {
   auto respond = call.respond;
   std::string name = call.name;
-  if (!dispatch_command(app, std::move(call))) respond(fail(fmt("Command {} not found", name)));
+  // A page may send any name: the answer quotes only its start.
+  if (!dispatch_command(app, std::move(call)))
+    respond(fail(fmt("Command {} not found", short_start(name, json::kQuotedValueBytes))));
 }
 
 }  // namespace bm

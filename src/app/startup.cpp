@@ -8,6 +8,8 @@
 #include "common/worker.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/state_file.hpp"
+#include "updater/install.hpp"
+#include "updater/restart.hpp"
 
 namespace bm {
 
@@ -68,6 +70,8 @@ int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::f
                     const AssetTable& assets, std::ostream& err) {
   // The records are registered in one go by the application object.
   App app(p.host, endpoints, state_file, load_persisted_state(state_file, endpoints));
+  // A killed install leaves its package file beside the executable.
+  if (auto exe = updater::running_executable()) (void)updater::remove_stale_packages(*exe);
 
   auto ctx = build_context_on_config_thread(assets, err, p.builder);
   if (!ctx) {
@@ -89,6 +93,8 @@ int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::f
     }
   });
   int code = p.shell.run_loop();
+  // The application ends: an install that has not swapped the executable stops.
+  (void)app.install_gate.close();
   if (p.answer_wait.count() > 0) (void)app.runtime.wait_idle(p.answer_wait);
   // The exit event.
   clear_presence_on_exit(app.discord);

@@ -18,7 +18,8 @@ std::string http_client_error(const std::string& cause) { return fmt("HTTP clien
 
 std::string json_body(const json::Json& object) { return json::dump_compact(object); }
 
-Result<RawAnswer> send_web_request(const WebRequest& request, const std::function<std::string(const std::string&)>& no_answer) {
+Result<RawAnswer> send_web_request(const WebRequest& request, const ErrorText& no_answer,
+                                   const ErrorText& unreadable) {
   http::ClientOptions options;
   options.total_timeout = request.limit;
   auto client = http::Client::create(options);
@@ -34,8 +35,12 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
   // A body cut short counts as no answer: an empty success would hide it.
   const size_t cap = request.max_body.value_or(kDefaultAnswerBytes);
   std::string body;
-  bool too_long = false;
+  bool too_long = false, head_seen = false;
   http::BodySink sink;
+  sink.on_head = [&](const http::Response&) {
+    head_seen = true;
+    return true;
+  };
   sink.on_data = [&](std::string_view chunk) {
     if (body.size() + chunk.size() > cap) {
       too_long = true;
@@ -45,8 +50,10 @@ Result<RawAnswer> send_web_request(const WebRequest& request, const std::functio
     return true;
   };
   auto response = client->send(req, sink);
-  if (!response)
-    return fail(no_answer(too_long ? fmt("the answer is longer than {} bytes", cap) : response.error().text));
+  if (!response) {
+    std::string cause = too_long ? fmt("the answer is longer than {} bytes", cap) : response.error().text;
+    return fail(head_seen && unreadable ? unreadable(cause) : no_answer(cause));
+  }
   return RawAnswer{static_cast<uint16_t>(response->status), to_valid_utf8(body)};
 }
 

@@ -49,8 +49,12 @@ struct RawAnswer {
 
 // Sends the request. A client that cannot be built fails with
 // "HTTP client error: {}"; no answer, or a body that could not be read whole,
-// fails with `no_answer` applied to the transport's description.
-Result<RawAnswer> send_web_request(const WebRequest& request, const std::function<std::string(const std::string&)>& no_answer);
+// fails with the transport's description worded as below.
+using ErrorText = std::function<std::string(const std::string& cause)>;
+// `unreadable`, when given, words a failure after the answer's head (the body
+// cut short, timed out or too long); otherwise `no_answer` words every failure.
+Result<RawAnswer> send_web_request(const WebRequest& request, const ErrorText& no_answer,
+                                   const ErrorText& unreadable = nullptr);
 
 // The outcome of one authorised call.
 struct ApiReply {

@@ -39,7 +39,9 @@ Result<json::Json> fetch_gallery(std::string_view mc_auth_url) {
   WebRequest request;
   request.url = launcher_api::url(mc_auth_url, launcher_api::kGallery);
   request.limit = launcher_api::kGallery.timeout;
-  auto answer = send_web_request(request, [](const std::string& cause) { return fmt(kGalleryUnavailable, cause); });
+  auto answer = send_web_request(
+      request, [](const std::string& cause) { return fmt(kGalleryUnavailable, cause); },
+      [](const std::string& cause) { return fmt(kGalleryUnreadable, cause); });
   if (!answer) return fail(answer.error());
   auto value = json::parse_lenient(answer->body);
   if (!value) return fail(fmt(kGalleryUnreadable, value.error()));

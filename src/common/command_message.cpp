@@ -8,74 +8,200 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-size_t skip_space(std::string_view t, size_t i) {
-  while (i < t.size() && is_space(t[i])) ++i;
-  return i;
+// Longer keys are not "id"; a longer id is not one worth answering to.
+constexpr size_t kMaxKeyBytes = 16;
+constexpr size_t kMaxIdBytes = 256;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// Just past the string that starts at `i` (a quote), or npos.
-size_t end_of_string(std::string_view t, size_t i) {
-  for (++i; i < t.size(); ++i) {
-    if (t[i] == '\\') ++i;
-    else if (t[i] == '"') return i + 1;
+// The code unit of a "\uXXXX" escape at `i`, or -1.
+long escape_unit(std::string_view t, size_t i) {
+  if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
+  long v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = hex_value(t[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
   }
-  return std::string_view::npos;
+  return v;
 }
 
-// Just past the value that starts at `i`, or npos; containers are skipped by
-// counting brackets only.
-size_t end_of_value(std::string_view t, size_t i) {
-  if (i >= t.size()) return std::string_view::npos;
-  if (t[i] == '"') return end_of_string(t, i);
-  if (t[i] == '{' || t[i] == '[') {
-    size_t depth = 0;
-    for (; i < t.size(); ++i) {
-      char c = t[i];
-      if (c == '"') {
-        i = end_of_string(t, i);
-        if (i == std::string_view::npos) return i;
-        --i;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
+// The text with every escape of an unpaired surrogate written as U+FFFD;
+// none when there is none.
+std::optional<std::string> mend_lone_surrogates(std::string_view t) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
     }
-    return std::string_view::npos;
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    long unit = escape_unit(t, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      ++i;  // the escaped character
+      continue;
+    }
+    long next = escape_unit(t, i + 6);
+    if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      i += 11;  // a proper pair
+      continue;
+    }
+    if (!out) out.emplace();
+    out->append(t.substr(copied, i - copied)).append("\\uFFFD");
+    copied = i + 6;
+    i += 5;
   }
-  while (i < t.size() && t[i] != ',' && t[i] != '}' && !is_space(t[i])) ++i;
-  return i;
+  if (out) out->append(t.substr(copied));
+  return out;
 }
 
 }  // namespace
 
 std::string message_too_long_text() { return fmt("command message longer than {} bytes", kMaxCommandMessageBytes); }
 
-std::optional<json::Json> salvage_message_id(std::string_view t) {
-  size_t i = skip_space(t, 0);
-  if (i >= t.size() || t[i] != '{') return std::nullopt;
-  std::optional<json::Json> id;  // of repeated ids the last counts, as in a full read
-  i = skip_space(t, i + 1);
-  if (i < t.size() && t[i] == '}') return std::nullopt;
-  while (i < t.size() && t[i] == '"') {
-    size_t key_end = end_of_string(t, i);
-    if (key_end == std::string_view::npos) break;
-    auto key = json::parse_lenient(t.substr(i, key_end - i));
-    i = skip_space(t, key_end);
-    if (i >= t.size() || t[i] != ':') break;
-    size_t start = skip_space(t, i + 1);
-    size_t end = end_of_value(t, start);
-    if (end == std::string_view::npos) break;
-    if (key && key->is_string() && key->get_ref<const std::string&>() == "id") {
-      auto v = json::parse_lenient(t.substr(start, end - start));
-      if (v && (v->is_number() || v->is_string() || v->is_null())) id = std::move(*v);
-      else id.reset();
-    }
-    i = skip_space(t, end);
-    if (i >= t.size() || t[i] != ',') break;
-    i = skip_space(t, i + 1);
+void MessageIdScan::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (at_ == At::done) return;
+    step(c);
   }
-  return id;
+}
+
+void MessageIdScan::keep(char c) {
+  if (!is_id_) return;
+  if (value_.size() < kMaxIdBytes) value_.push_back(c);
+  else value_long_ = true;
+}
+
+void MessageIdScan::end_value() {
+  if (is_id_) {
+    auto v = value_long_ ? Result<json::Json>(fail("")) : json::parse_lenient(value_);
+    if (v && (v->is_number() || v->is_string() || v->is_null())) id_ = std::move(*v);
+    else id_.reset();
+  }
+  at_ = At::after_value;
+}
+
+void MessageIdScan::begin_value(char c) {
+  value_.clear();
+  value_long_ = false;
+  escape_ = false;
+  keep(c);
+  if (c == '"') {
+    at_ = At::string;
+  } else if (c == '{' || c == '[') {
+    at_ = At::container;
+    depth_ = 1;
+    in_string_ = false;
+  } else {
+    at_ = At::scalar;
+  }
+}
+
+void MessageIdScan::step(char c) {
+  switch (at_) {
+    case At::start:
+      if (!is_space(c)) at_ = c == '{' ? At::before_key : At::done;
+      return;
+    case At::before_key:
+      if (is_space(c)) return;
+      if (c != '"') {
+        at_ = At::done;
+        return;
+      }
+      key_.clear();
+      key_long_ = false;
+      escape_ = false;
+      at_ = At::key;
+      return;
+    case At::key:
+      if (!escape_ && c == '"') {
+        is_id_ = false;
+        if (!key_long_) {
+          auto k = json::parse_lenient("\"" + key_ + "\"");
+          is_id_ = k && k->is_string() && k->get_ref<const std::string&>() == "id";
+        }
+        at_ = At::after_key;
+        return;
+      }
+      escape_ = !escape_ && c == '\\';
+      if (key_.size() < kMaxKeyBytes) key_.push_back(c);
+      else key_long_ = true;
+      return;
+    case At::after_key:
+      if (!is_space(c)) at_ = c == ':' ? At::before_value : At::done;
+      return;
+    case At::before_value:
+      if (!is_space(c)) begin_value(c);
+      return;
+    case At::string:
+      keep(c);
+      if (!escape_ && c == '"') end_value();
+      else escape_ = !escape_ && c == '\\';
+      return;
+    case At::scalar:
+      if (c == ',' || c == '}' || is_space(c)) {
+        end_value();
+        step(c);
+      } else {
+        keep(c);
+      }
+      return;
+    case At::container:
+      keep(c);
+      if (in_string_) {
+        if (!escape_ && c == '"') in_string_ = false;
+        else escape_ = !escape_ && c == '\\';
+      } else if (c == '"') {
+        in_string_ = true;
+        escape_ = false;
+      } else if (c == '{' || c == '[') {
+        ++depth_;
+      } else if ((c == '}' || c == ']') && --depth_ == 0) {
+        end_value();
+      }
+      return;
+    case At::after_value:
+      if (is_space(c)) return;
+      at_ = c == ',' ? At::before_key : At::done;
+      return;
+    case At::done:
+      return;
+  }
+}
+
+std::optional<json::Json> MessageIdScan::id() const {
+  if (at_ == At::scalar && is_id_) {
+    // A number at the very end of the text ends there.
+    MessageIdScan last = *this;
+    last.end_value();
+    return last.id_;
+  }
+  return id_;
+}
+
+std::optional<json::Json> salvage_message_id(std::string_view text) {
+  MessageIdScan scan;
+  scan.feed(text);
+  return scan.id();
+}
+
+Result<json::Json> parse_command_message(std::string_view text) {
+  std::optional<std::string> valid;
+  if (!is_valid_utf8(text)) text = *(valid = to_valid_utf8(text));
+  if (auto mended = mend_lone_surrogates(text)) return json::parse_lenient(*mended);
+  return json::parse_lenient(text);
 }
 
 }  // namespace bm

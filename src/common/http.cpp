@@ -48,6 +48,8 @@ struct Transfer {
   std::optional<uint64_t> max_body;
   uint64_t received = 0;
   bool too_large = false;  // the body went (or was declared) past max_body
+  const std::atomic<bool>* cancelled = nullptr;
+  bool cancel_seen = false;
   uint64_t head_bytes = 0;
   bool head_too_large = false;
 
@@ -75,6 +77,13 @@ struct Transfer {
     return true;
   }
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->cancelled->load()) return 0;
+  t->cancel_seen = true;
+  return 1;
+}
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -378,8 +387,15 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  if (request.cancelled) {
+    t.cancelled = request.cancelled;
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
 
   CURLcode rc = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
   // Nothing of this call may stay pointed at by the reused handle.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -401,6 +417,7 @@ Result<Response, Error> perform(CURL* easy, const ClientOptions& options, const 
     return fail(fmt("error sending request for url ({}): the answer's head is larger than {} bytes", request.url,
                     kMaxHeadBytes));
   if (rc != CURLE_OK) {
+    if (t.cancel_seen) return fail(std::string(kTransferCancelled));
     if (t.aborted_by_data) return fail("the body was refused by its receiver");
     std::string detail = errbuf[0] ? std::string(trim_head_space(errbuf)) : std::string(curl_easy_strerror(rc));
     if (t.head_delivered)

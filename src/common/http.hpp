@@ -4,6 +4,7 @@
 // TLS is verified against the CA bundle built into the binary. No automatic
 // decompression. Each Client owns one connection cache; build one per call or
 // one per run, as the caller's rules say.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,12 @@ struct Request {
   // (kind body_too_large).
   // None: kDefaultMaxBody for a body read into memory, no bound for a streamed one.
   std::optional<uint64_t> max_body{};
+  // Set from another thread, ends the transfer within about a second, also a
+  // stalled one; send() then fails with kTransferCancelled.
+  const std::atomic<bool>* cancelled{};
 };
+
+inline constexpr std::string_view kTransferCancelled = "the transfer was cancelled";
 
 // What a body read into memory may hold unless the request says otherwise.
 inline constexpr uint64_t kDefaultMaxBody = 32ull << 20;

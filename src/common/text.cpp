@@ -52,6 +52,18 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
+std::string short_start(std::string_view s, size_t max_bytes) {
+  auto start = utf8_prefix(s, max_bytes);
+  return to_valid_utf8(start) + (start.size() < s.size() ? "..." : "");
+}
+
 std::string_view trim_trailing(std::string_view s, char c) {
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;

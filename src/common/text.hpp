@@ -43,6 +43,13 @@ std::string fmt(std::string_view pattern, const Args&... args) {
 std::string to_valid_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// The longest start of `s` of at most `max_bytes` that does not cut a UTF-8
+// sequence in two.
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes);
+// The start of an outside value for an error text: at most `max_bytes` of it,
+// valid UTF-8, and "..." when something was left out.
+std::string short_start(std::string_view s, size_t max_bytes = 64);
+
 std::string_view trim_trailing(std::string_view s, char c);
 // Removes Unicode white space (the White_Space property) at both ends of UTF-8
 // text; bytes that are not valid UTF-8 count as non-space.

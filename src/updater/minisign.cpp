@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/base64.hpp"
-#include "common/hash.hpp"
 #include "common/text.hpp"
 
 namespace bm::updater {
@@ -75,12 +74,16 @@ Result<Signature> decode_signature(std::string_view base64_text) {
 }
 
 std::string key_id_text(const std::array<unsigned char, 8>& id) {
-  // minisign prints the id as a little-endian 64-bit number.
-  std::array<unsigned char, 8> reversed;
-  for (size_t i = 0; i < 8; ++i) reversed[i] = id[7 - i];
+  // minisign prints the id as a little-endian 64-bit number in upper-case hex,
+  // without leading zeros.
+  uint64_t n = 0;
+  for (size_t i = 0; i < 8; ++i) n |= static_cast<uint64_t>(id[i]) << (8 * i);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  hash::lower_hex(reversed, out);
-  for (auto& c : out) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  do {
+    out.insert(out.begin(), kDigits[n & 0xF]);
+    n >>= 4;
+  } while (n != 0);
   return out;
 }
 

@@ -36,7 +36,7 @@ Result<Signature> parse_signature_file(std::string_view text);
 // The signature as a release feed carries it: Base64 of the signature file.
 Result<Signature> decode_signature(std::string_view base64_text);
 
-// The key id as minisign prints it: 16 upper-case hex digits.
+// The key id as minisign prints it: upper-case hex digits, no leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& id);
 
 // Incremental BLAKE2b-512 of a file's bytes.

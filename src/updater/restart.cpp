@@ -35,12 +35,15 @@ std::vector<std::string> running_arguments() {
   return out;
 }
 
-Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+Result<pid_t> spawn_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const SpawnOutput& output) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output.out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output.out_fd, 1);
+  if (output.drop_stderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t all, none;
   sigfillset(&all);
@@ -58,6 +61,11 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(files::describe_errno(rc));
+  return pid;
+}
+
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  BM_TRY(spawn_program(program, args));
   return {};
 }
 

@@ -44,7 +44,7 @@ Result<UpdateCheckResult> check_update(const UpdaterSettings& settings, std::str
 
 Status install_update(const UpdaterSettings& settings, std::string_view running_version,
                       const Result<std::filesystem::path>& executable, const ProgressSink& on_piece,
-                      const RestartHook& restart) {
+                      const RestartHook& restart, InstallGate* gate) {
   InstallSlot slot;
   if (!slot.held) return fail(std::string(kInstallRunning));
   auto updater = make_updater(settings, running_version);
@@ -53,7 +53,7 @@ Status install_update(const UpdaterSettings& settings, std::string_view running_
   if (!outcome) return fail(fmt(kInstallCheckFailed, outcome.error().text));
   if (!*outcome) return fail(std::string(kAlreadyCurrent));
   if (!executable) return fail(fmt(kInstallFailed, executable.error()));
-  auto installed = download_and_install(*updater, **outcome, *executable, on_piece, restart);
+  auto installed = download_and_install(*updater, **outcome, *executable, on_piece, restart, gate);
   if (!installed) return fail(fmt(kInstallFailed, installed.error()));
   return {};
 }

@@ -39,9 +39,9 @@ Result<UpdateCheckResult> check_update(const UpdaterSettings& settings, std::str
 // Checks again, downloads with one progress report per piece, verifies,
 // replaces `executable` and starts it through `restart`. Success means the
 // new version runs and this process should end. A second call while one runs
-// fails at once.
+// fails at once; a closed `gate` cancels it.
 Status install_update(const UpdaterSettings& settings, std::string_view running_version,
                       const Result<std::filesystem::path>& executable, const ProgressSink& on_piece,
-                      const RestartHook& restart);
+                      const RestartHook& restart, InstallGate* gate = nullptr);
 
 }  // namespace bm::updater

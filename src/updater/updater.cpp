@@ -61,13 +61,12 @@ CheckOutcome check(const Updater& updater) {
       last_error = CheckError{false, http::status_error_text(*answer)};
       continue;
     }
-    auto release = parse_feed(answer->body, updater.target);
-    if (!release) {
-      last_error = CheckError{false, release.error()};
+    auto offer = parse_offer(answer->body, updater.current, updater.target);
+    if (!offer) {
+      last_error = CheckError{false, offer.error()};
       continue;
     }
-    if (compare_versions(release->version, updater.current) <= 0) return std::optional<Release>();
-    return std::optional<Release>(std::move(*release));
+    return std::move(*offer);
   }
   if (last_error) return std::unexpected(std::move(*last_error));
   return std::unexpected(CheckError{true, std::string(kReleaseNotFound)});

@@ -27,7 +27,8 @@ struct Updater {
   std::string target{kTarget};
   std::chrono::milliseconds connect_timeout{15'000};
   std::chrono::milliseconds feed_timeout{30'000};
-  std::chrono::milliseconds download_timeout{15 * 60'000};
+  // The new executable's `--version` must answer within this.
+  std::chrono::milliseconds probe_timeout{10'000};
 };
 
 Result<Updater> make_updater(const UpdaterSettings& settings, std::string_view current_version);

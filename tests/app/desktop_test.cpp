@@ -154,6 +154,40 @@ TEST(Desktop, NotificationRunsAsyncAndPassesTextsUnchanged) {
   EXPECT_EQ(f.host.notifications(), (std::vector<Note>{{"Brindlemoor", "Steve & <Alex> joined"}}));
 }
 
+// What the page hands to the desktop is bounded: a link is refused past 8 KiB, a
+// notification's texts are cut to 4 KiB without splitting a character.
+TEST(Desktop, PageTextsAreBounded) {
+  const std::string link = "https://example.org/?q=";
+  struct Case {
+    std::string url;
+    bool ok;
+  } links[] = {{link + std::string(8192 - link.size(), 'a'), true},
+               {link + std::string(8193 - link.size(), 'a'), false},
+               {link + std::string(60 << 20, 'a'), false}};
+  for (const auto& c : links) {
+    AppFixture f;
+    auto r = call(*f.app, commands::open_external_url, "open_external_url", {{"url", c.url}});
+    EXPECT_EQ(r.has_value(), c.ok) << c.url.size();
+    if (!c.ok) {
+      EXPECT_EQ(r.error(), "Ссылка слишком длинная (больше 8192 байт)");
+      EXPECT_TRUE(f.host.opened().empty());
+    }
+  }
+  using Note = std::pair<std::string, std::string>;
+  struct Text {
+    std::string in, out;
+  } texts[] = {{std::string(4096, 'x'), std::string(4096, 'x')},
+               {std::string(60 << 20, 'x'), std::string(4096, 'x')},
+               {std::string(4095, 'x') + "ё" + "tail", std::string(4095, 'x')}};
+  for (const auto& t : texts) {
+    AppFixture f;
+    ASSERT_TRUE(call(*f.app, commands::send_native_notification, "send_native_notification",
+                     {{"title", t.in}, {"body", "b" + t.in}}));
+    std::string body = ("b" + t.in).substr(0, 4096);
+    EXPECT_EQ(f.host.notifications(), (std::vector<Note>{{t.out, body}}));
+  }
+}
+
 TEST(Desktop, ShowMainWindow) {
   struct Case {
     bool exists, minimized;

@@ -103,6 +103,19 @@ TEST(Dispatcher, UnknownAndWronglyCasedNames) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), std::string("Command ") + name + " not found");
   }
+  // A name of megabytes is quoted by its first 64 bytes, never cut inside a character.
+  struct Long {
+    std::string name, shown;
+  } longs[] = {
+      {std::string(64, 'n'), std::string(64, 'n')},
+      {std::string(6 << 20, 'n'), std::string(64, 'n') + "..."},
+      {std::string(63, 'n') + "ж" + std::string(1000, 'n'), std::string(63, 'n') + "..."},
+  };
+  for (const auto& c : longs) {
+    auto r = f.call(c.name);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Command " + c.shown + " not found") << c.name.size();
+  }
 }
 
 TEST(Dispatcher, SaveSettingsStoresWholeRecordAndKeepsItWhenTheSaveFails) {

@@ -2,6 +2,7 @@
 
 #include "auth/gallery.hpp"
 #include "auth/tokens.hpp"
+#include "fakes/file_server.hpp"
 #include "fakes/gallery_fake.hpp"
 #include "test_support.hpp"
 
@@ -68,6 +69,27 @@ TEST(Gallery, FetchPassesTheAnswerThrough) {
       ASSERT_FALSE(value);
       EXPECT_TRUE(value.error().starts_with(c.expected)) << value.error();
     }
+  }
+}
+
+// An answer whose head arrived but whose body did not arrive whole is unreadable, not unreachable.
+TEST(Gallery, BodyCutShortTimedOutOrTooLong) {
+  const std::string body = R"({"items":[]})";
+  struct Case {
+    const char* name;
+    FileReply reply;
+  } cases[] = {
+      {"cut short", {.body = body, .cut_after = 5}},
+      {"stalled until the time limit", {.body = body, .cut_after = 5, .stall = true}},
+      {"longer than an answer may be", {.body = std::string(5 << 20, ' ') + body}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileServer server;
+    server.script("/api/gallery", {c.reply});
+    auto value = fetch_gallery(server.url(""));
+    ASSERT_FALSE(value);
+    EXPECT_TRUE(value.error().starts_with("Ошибка разбора галереи: ")) << value.error();
   }
 }
 

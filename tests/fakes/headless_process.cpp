@@ -75,6 +75,7 @@ HeadlessProcess::HeadlessProcess(std::vector<std::string> args, const std::files
 
 HeadlessProcess::~HeadlessProcess() {
   if (!finished_) finish(std::chrono::seconds(5));
+  if (in_fd_ >= 0) ::close(in_fd_);
   if (out_fd_ >= 0) ::close(out_fd_);
 }
 
@@ -144,12 +145,16 @@ std::optional<HeadlessProcess::Json> HeadlessProcess::reply(int id, std::chrono:
 }
 
 int HeadlessProcess::finish(std::chrono::milliseconds timeout) {
-  if (finished_) return -1;
-  finished_ = true;
-  if (in_fd_ >= 0) {
+  if (in_fd_ >= 0 && !finished_) {
     ::close(in_fd_);
     in_fd_ = -1;
   }
+  return wait_exit(timeout);
+}
+
+int HeadlessProcess::wait_exit(std::chrono::milliseconds timeout) {
+  if (finished_) return -1;
+  finished_ = true;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   for (;;) {

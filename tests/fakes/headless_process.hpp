@@ -49,6 +49,8 @@ class HeadlessProcess {
 
   // Closes standard input and waits for the exit code (-1 on timeout: killed).
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Waits for the exit code with standard input left open (-1 on timeout: killed).
+  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   int pid_ = -1;

@@ -49,4 +49,8 @@ std::string ReleaseSigner::signature_base64(std::string_view bytes) const {
   return base64::encode(signature_file(bytes));
 }
 
+std::string ReleaseSigner::signature_base64(std::string_view bytes, std::string_view trusted_comment) const {
+  return base64::encode(signature_file(bytes, trusted_comment));
+}
+
 }  // namespace bm::test

@@ -24,6 +24,7 @@ struct ReleaseSigner {
   std::string signature_file(std::string_view bytes, std::string_view trusted_comment = "timestamp:1750000000",
                              bool prehashed = true) const;
   std::string signature_base64(std::string_view bytes) const;
+  std::string signature_base64(std::string_view bytes, std::string_view trusted_comment) const;
 };
 
 }  // namespace bm::test

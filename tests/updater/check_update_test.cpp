@@ -1,6 +1,7 @@
 #include "updater/update_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include "common/json_strict.hpp"
 #include "fakes/file_server.hpp"
@@ -62,6 +63,14 @@ TEST_F(CheckFixture, FeedOutcomeTable) {
        {.body = R"({"version":"1.0.17","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})"}, nullptr,
        "Ошибка проверки обновлений: the platform `linux-x86_64` was not found on the response `platforms` object"},
       {"cut body", {.body = feed("1.0.17"), .cut_after = 10}, nullptr, "Ошибка проверки обновлений: "},
+      // Only a newer offer needs an entry for this system.
+      {"the running version, for other systems only",
+       {.body = R"({"version":"1.0.16","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})"},
+       R"({"available":false,"currentVersion":"1.0.16","version":null,"notes":null,"pubDate":null})", nullptr},
+      {"an older version without platforms or url", {.body = R"({"version":"1.0.3"})"},
+       R"({"available":false,"currentVersion":"1.0.16","version":null,"notes":null,"pubDate":null})", nullptr},
+      {"a newer version without url", {.body = R"({"version":"1.0.17"})"}, nullptr,
+       "Ошибка проверки обновлений: the `url` field was not set on the updater response"},
   };
   for (const auto& c : cases) {
     server.script("/app/minecraft/latest.json", {c.reply});
@@ -77,6 +86,38 @@ TEST_F(CheckFixture, FeedOutcomeTable) {
   auto asked = server.requests("/app/minecraft/latest.json");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back().header("Accept"), "application/json");
+}
+
+// A web page in the feed's place is named by its start, not by the JSON
+// reader's internals.
+TEST_F(CheckFixture, PageInsteadOfTheFeedGivesAShortText) {
+  struct Case {
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {"<html><head><title>502 Bad Gateway</title></head><body>" + std::string(100000, 'x') + "</body></html>",
+       R"(Ошибка проверки обновлений: the updater response is not JSON: it starts with "<html><head><title>502 Bad Gatew...")"},
+      {"", R"(Ошибка проверки обновлений: the updater response is not JSON: it starts with "")"},
+      {"{\"version\":\n\"1.0.17\"", "Ошибка проверки обновлений: the updater response is not JSON: it starts with "
+                                   "\"{\\\"version\\\":\\n\\\"1.0.17\\\"\""},
+  };
+  for (const auto& c : cases) {
+    server.serve("/app/minecraft/latest.json", c.body);
+    auto r = check_update(settings(), "1.0.16");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+// The platform key is the one of the processor this build was made for.
+TEST(PlatformKey, FollowsTheBuildsProcessor) {
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  std::string machine = u.machine;
+  if (machine == "arm64") machine = "aarch64";
+  if (machine.starts_with("armv7")) machine = "armv7";
+  EXPECT_EQ(kTarget, "linux-" + machine);
+  EXPECT_EQ(Updater{}.target, kTarget);
 }
 
 TEST_F(CheckFixture, UnreachableFeedIsAnError) {

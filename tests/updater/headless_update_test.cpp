@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "fakes/file_server.hpp"
 #include "fakes/headless_process.hpp"
@@ -16,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+
+// The start of a package that passes the launcher's start test as 1.0.17.
+const std::string kAnswersItsVersion = "#!/bin/sh\n[ \"$*\" = --version ] && { echo 1.0.17; exit 0; }\n";
 
 std::string feed(const std::string& version, const std::string& url, const std::string& signature) {
   return Json{{"version", version},
@@ -36,6 +43,18 @@ struct SelfUpdate : ::testing::Test {
     write_file(endpoints, Json{{"releaseFeedUrl", server.url("/app/minecraft/latest.json")},
                                {"releasePubkey", signer.public_key_base64()}}
                               .dump());
+  }
+
+  // Signed as the release steps sign a build of `version`.
+  std::string signed_as(const std::string& bytes, const std::string& version = "1.0.17") {
+    return signer.signature_base64(bytes, "brindlemoor-launcher " + version);
+  }
+
+  std::vector<std::string> names_in_bin() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(installed.parent_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path desktop_entry = home / ".local/share/applications/brindlemoor-launcher.desktop";
@@ -91,21 +110,19 @@ TEST_F(SelfUpdate, CheckAnswersFromTheFeed) {
 TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   install();
   const std::string old_bytes = read_file(installed);
-  const std::string package = "#!/bin/sh\nprintf '{\"started\":\"%s\",\"args\":\"%s\"}\\n' \"$0\" \"$*\"\n";
+  const std::string package = kAnswersItsVersion + "printf '{\"started\":\"%s\",\"args\":\"%s\"}\\n' \"$0\" \"$*\"\n";
   std::string tampered = package;
   tampered[tampered.size() - 3] = 'X';
 
   HeadlessProcess host(home.path(), endpoints, {}, installed);
-  server.serve("/app/minecraft/latest.json", feed("1.0.17", server.url("/pkg"), signer.signature_base64(package)));
+  server.serve("/app/minecraft/latest.json", feed("1.0.17", server.url("/pkg"), signed_as(package)));
   server.serve("/pkg", tampered);
   host.send(1, "install_update");
   auto refused = host.reply(1);
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)["error"], "Не удалось установить обновление: the package signature does not match its contents");
   EXPECT_EQ(read_file(installed), old_bytes);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(installed.parent_path())) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"brindlemoor-launcher"});
+  EXPECT_EQ(names_in_bin(), std::vector<std::string>{"brindlemoor-launcher"});
   host.send(2, "check_update");
   ASSERT_TRUE(host.reply(2)) << "the old launcher goes on";
 
@@ -135,6 +152,7 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   ASSERT_EQ(::stat(installed.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(names_in_bin(), std::vector<std::string>{"brindlemoor-launcher"}) << "the old one goes once the new one runs";
 
   // And the install is removed as the README says, with the web view's cache
   // and storage; the settings and the game stay, and the script names them.
@@ -155,6 +173,97 @@ TEST_F(SelfUpdate, PerUserInstallUpdatesItself) {
   }
 }
 
+// A correctly signed package that cannot run here, or is not the version it is
+// offered as, never replaces the installed launcher, which goes on and can
+// still be updated.
+TEST_F(SelfUpdate, PackagesThatFailTheirStartTestOrNameAnotherVersionAreRefused) {
+  install();
+  const std::string old_bytes = read_file(installed);
+  struct Case {
+    const char* name;
+    std::string package;
+    std::string comment_version;
+    std::string error;
+  } cases[] = {
+      {"not a program for this machine", "\x7f" "ELF" + std::string(2000, '\x02'), "1.0.17",
+       "the new version cannot be started here: Exec format error (os error 8)"},
+      {"a script that exits 1", "#!/bin/sh\nexit 1\n", "1.0.17",
+       "the new version failed its start test: `--version` exited with status 1"},
+      {"a build of another version", old_bytes, "1.0.17",
+       "the new version reports itself as \"1.0.16\", not as the offered 1.0.17"},
+      {"an older signed build offered as newer", old_bytes, "1.0.15",
+       "the package signature names \"brindlemoor-launcher 1.0.15\", not the offered version (\"brindlemoor-launcher "
+       "1.0.17\"); an older build is not installed under a newer number"},
+  };
+  HeadlessProcess host(home.path(), endpoints, {}, installed);
+  int id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.serve("/app/minecraft/latest.json", feed("1.0.17", server.url("/pkg"), signed_as(c.package, c.comment_version)));
+    server.serve("/pkg", c.package);
+    host.send(++id, "install_update");
+    auto r = host.reply(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["error"], "Не удалось установить обновление: " + c.error);
+    EXPECT_EQ(read_file(installed), old_bytes);
+    EXPECT_EQ(names_in_bin(), std::vector<std::string>{"brindlemoor-launcher"});
+  }
+  // The launcher that was kept is the one that runs, and a good package still installs.
+  const std::string good = kAnswersItsVersion + "echo '{\"started\":true}'\n";
+  server.serve("/app/minecraft/latest.json", feed("1.0.17", server.url("/pkg"), signed_as(good)));
+  server.serve("/pkg", good);
+  host.send(++id, "install_update");
+  auto exit = host.wait_for([](const Json& l) { return l.value("host", "") == "exit"; });
+  ASSERT_TRUE(exit) << "no exit after the install";
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(read_file(installed), good);
+}
+
+// Closing the window while an install downloads ends the application: the
+// install stops, its file goes, and no new launcher appears later.
+TEST_F(SelfUpdate, ClosingTheWindowCancelsTheInstall) {
+  install();
+  const std::string old_bytes = read_file(installed);
+  fs::path marker = home / "started";
+  std::string package = kAnswersItsVersion + "touch '" + marker.string() + "'\n";
+  package += std::string(200'000 - package.size(), '#');
+  server.serve("/app/minecraft/latest.json", feed("1.0.17", server.url("/pkg"), signed_as(package)));
+  server.script("/pkg", {{.body = package, .cut_after = 100'000, .stall = true}});
+  HeadlessProcess host(home.path(), endpoints, {}, installed);
+  host.send(1, "install_update");
+  ASSERT_TRUE(host.wait_for([](const Json& l) { return l.value("event", "") == "update-progress"; }));
+  auto names = names_in_bin();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with(".brindlemoor-launcher.update-")) << names[0];
+
+  auto closed_at = std::chrono::steady_clock::now();
+  host.send_raw(R"({"host":"close_window"})");
+  EXPECT_EQ(host.wait_exit(std::chrono::seconds(15)), 0) << "the process ends with the window";
+  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(10));
+  EXPECT_EQ(names_in_bin(), std::vector<std::string>{"brindlemoor-launcher"});
+  EXPECT_EQ(read_file(installed), old_bytes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(marker)) << "no new launcher was started";
+}
+
+// The package file of an install that was killed is removed at the next start.
+TEST_F(SelfUpdate, KilledInstallsLeaveNoPackageFileBehind) {
+  install();
+  write_file(installed.parent_path() / ".brindlemoor-launcher.update-k1LLed", std::string(100'000, 'p'));
+  HeadlessProcess host(home.path(), endpoints, {}, installed);
+  host.send(1, "get_launcher_state");
+  ASSERT_TRUE(host.reply(1));
+  EXPECT_EQ(names_in_bin(), std::vector<std::string>{"brindlemoor-launcher"});
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// The headless host answers `--version` with the launcher's version and nothing else.
+TEST(VersionFlag, PrintsTheVersionAndEnds) {
+  auto r = run_command("'" BM_HEADLESS_BINARY "' --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1.0.16\n");
+}
+
 }  // namespace
 }  // namespace bm::test
 
@@ -173,7 +282,7 @@ TEST(SelfUpdateRefusal, ExecutableReplacedWhileRunning) {
   write_file(home / "endpoints.json", Json{{"releaseFeedUrl", server.url("/latest.json")},
                                            {"releasePubkey", signer.public_key_base64()}}
                                           .dump());
-  server.serve("/latest.json", feed("1.0.17", server.url("/pkg"), signer.signature_base64("new")));
+  server.serve("/latest.json", feed("1.0.17", server.url("/pkg"), signer.signature_base64("new", "brindlemoor-launcher 1.0.17")));
   server.serve("/pkg", "new");
   HeadlessProcess host(home.path(), home / "endpoints.json", {}, copy);
   host.send(1, "check_update");

@@ -160,7 +160,25 @@ TEST(Minisign, BuiltInKeyDecodes) {
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMEZCOUE2QUE1N0RFMjA0MApSV1JBSU41WHFxYTVEL1JneDdUak5Xb1h6c3"
       "Q2M3QwNzM3MEZJSWVWZTlTbC8xTEJ2Mk5MdDJCTwo=");
   ASSERT_TRUE(key) << key.error();
-  EXPECT_EQ(key_id_text(key->key_id), "0FB9A6AA57DE2040");
+  EXPECT_EQ(key_id_text(key->key_id), "FB9A6AA57DE2040");
+}
+
+// Key ids are written as minisign writes them, without leading zeros; the key
+// file here was made by the tool and names its own id in its comment.
+TEST(Minisign, KeyIdAsTheToolPrintsIt) {
+  auto key = decode_public_key(
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODIzRkVBMzc0N0Q0MTBFClJXUU9RWDEwby80akNIMnY1QnN4QWZSRTJubkRV"
+      "STNNMW5HKzRxZ1dvR0ZOM2NhSEd6Mmd5WGtaCg==");
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key_id_text(key->key_id), "823FEA3747D410E");
+  struct Case {
+    std::array<unsigned char, 8> id;
+    const char* text;
+  } cases[] = {{{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+               {{0x0F, 0, 0, 0, 0, 0, 0, 0}, "F"},
+               {{0x40, 0x20, 0xDE, 0x57, 0xAA, 0xA6, 0xB9, 0x0F}, "FB9A6AA57DE2040"},
+               {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FFFFFFFFFFFFFFFF"}};
+  for (const auto& c : cases) EXPECT_EQ(key_id_text(c.id), c.text);
 }
 
 // Keys and signatures made by Debian's minisign tool verify here.
@@ -177,6 +195,8 @@ TEST(Minisign, InteroperatesWithTheMinisignTool) {
 
   auto key = parse_public_key_file(test::read_file(dir / "release.pub"));
   ASSERT_TRUE(key) << key.error();
+  EXPECT_TRUE(test::read_file(dir / "release.pub").starts_with("untrusted comment: minisign public key " +
+                                                               key_id_text(key->key_id) + "\n"));
   auto sig_text = test::read_file(dir / "launcher.minisig");
   auto sig = decode_signature(base64::encode(sig_text));
   ASSERT_TRUE(sig) << sig.error();

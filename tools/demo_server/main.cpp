@@ -3,7 +3,7 @@
 // and token service, the launcher web API (session, status, skins, gallery,
 // cloud backup, modpack), a server-list ping peer, the Mojang, Forge, Maven and
 // asset stores, a Java runtime that plays a short game, and a release feed with
-// a newer release signed by a key made now (`--package` is served as its file).
+// a newer release signed by a key made now (its package runs `--package`).
 // It prepares the player's home in DIR (settings, a game folder with options
 // and screenshots), writes the endpoints file, prints "ready" and serves until
 // SIGTERM, SIGINT or SIGHUP (or until its parent ends).
@@ -119,10 +119,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any server thread starts
   ::signal(SIGPIPE, SIG_IGN);
 
-  // The launcher with its debug information is larger than files::read_all takes.
-  std::ifstream package_in(options->package, std::ios::binary);
-  const std::string package{std::istreambuf_iterator<char>(package_in), std::istreambuf_iterator<char>()};
-  if (!package_in || package.empty()) {
+  std::error_code package_error;
+  if (!fs::is_regular_file(options->package, package_error)) {
     std::cerr << "cannot read the release package " << options->package << '\n';
     return 2;
   }
@@ -177,17 +175,21 @@ int main(int argc, char** argv) {
     pack.server.serve("/files/" + std::string(visual.path), demo::visual_pack_zip(visual));
   }
 
-  // A newer release, signed with a key made for this run: this same build
-  // announced as 99.0.0, so after an update the offer comes back.
+  // A newer release, signed with a key made for this run. The launcher checks
+  // that a package names its version, so the release is a small script that
+  // says 99.0.0 and otherwise runs this same build; after an update the offer
+  // comes back.
   test::ReleaseSigner signer;
   test::FileServer feed;
-  feed.serve("/brindlemoor-launcher-99.0.0", package);
+  const std::string release = "#!/bin/sh\n[ \"$*\" = --version ] && { echo 99.0.0; exit 0; }\nexec '" +
+                              fs::absolute(options->package).string() + "' \"$@\"\n";
+  feed.serve("/brindlemoor-launcher-99.0.0", release);
   feed.serve("/latest.json", Json{{"version", "99.0.0"},
                                   {"notes", "Демо-выпуск: та же сборка под номером 99.0.0, поэтому после обновления "
                                             "предложение появится снова."},
                                   {"pub_date", "2026-12-24T10:00:00Z"},
                                   {"url", feed.url("/brindlemoor-launcher-99.0.0")},
-                                  {"signature", signer.signature_base64(package)}}
+                                  {"signature", signer.signature_base64(release, "brindlemoor-launcher 99.0.0")}}
                                  .dump());
 
   // The server's status, naming the ping peer.

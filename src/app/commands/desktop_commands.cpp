@@ -57,7 +57,7 @@ CommandResult send_native_notification(App& app, const Args& args) {
   BM_TRY_ASSIGN(title, args.string("title"));
   BM_TRY_ASSIGN(body, args.string("body"));
   // The desktop's answer is not the page's concern: nothing is reported.
-  (void)app.host.notify(title, body);
+  (void)notify_cut(app.host, title, body);
   return kNull;
 }
 

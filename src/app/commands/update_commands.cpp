@@ -32,7 +32,7 @@ CommandResult install_update(App& app, const Args&) {
     return updater::start_detached(executable, updater::running_arguments());
   };
   BM_TRY(updater::install_update(updater_settings(app), build::app_version, updater::running_executable(), on_piece,
-                                 restart));
+                                 restart, &app.install_gate));
   app.host.exit(0);
   return kNull;
 }

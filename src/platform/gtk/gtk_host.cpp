@@ -281,16 +281,18 @@ void GtkHost::handle_page_message(const std::string& text) {
     auto id = salvage_message_id(text);
     if (id && id->is_number()) reply(*id, fail(std::move(error)));
   };
+  const std::string expected = "expected {\"id\": number, \"cmd\": string, \"args\": object}";
   if (text.size() > kMaxCommandMessageBytes) return refuse_unread(message_too_long_text());
-  auto msg = json::parse_lenient(text);
+  auto msg = parse_command_message(text);
   if (!msg && json::nests_deeper_than(text, json::kMaxDepth)) return refuse_unread(json::nesting_error_text());
-  if (!msg || !msg->is_object()) return;
+  if (!msg) return refuse_unread(expected);
+  if (!msg->is_object()) return;
   auto id = msg->find("id");
   if (id == msg->end() || !id->is_number()) return;  // nothing to answer to
   auto cmd = msg->find("cmd");
   auto args = msg->find("args");
   if (cmd == msg->end() || !cmd->is_string() || (args != msg->end() && !args->is_object())) {
-    reply(*id, fail(std::string("expected {\"id\": number, \"cmd\": string, \"args\": object}")));
+    reply(*id, fail(expected));
     return;
   }
   Call call;

@@ -5,6 +5,7 @@
 #include "app/embedded_assets.hpp"
 #include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
+#include "app/version_flag.hpp"
 #include "platform/gtk/gtk_host.hpp"
 #include "platform/gtk/page_painting.hpp"
 #include "state/state_file.hpp"
@@ -12,8 +13,9 @@
 using namespace bm;
 
 int main(int argc, char** argv) {
+  if (print_version_if_asked(argc, argv, std::cout)) return 0;
   (void)choose_page_painting();  // before any thread starts; the web process inherits it
-  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-launcher [--endpoints FILE]");
+  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-launcher [--endpoints FILE | --version]");
   if (!endpoints) {
     std::cerr << endpoints.error() << '\n';
     return 101;

@@ -8,6 +8,7 @@
 
 #include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
+#include "app/version_flag.hpp"
 #include "common/command_message.hpp"
 #include "platform/headless/command_lines.hpp"
 #include "platform/headless/headless_host.hpp"
@@ -23,7 +24,7 @@ void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
   std::string line;
   for (LineReader::Got got; (got = input.next(line)) != LineReader::Got::end;) {
     if (got == LineReader::Got::too_long) {
-      host.write_line(too_long_reply());
+      host.write_line(too_long_reply(input.too_long_id()));
       continue;
     }
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -32,6 +33,8 @@ void read_calls(HeadlessHost& host, const std::function<void(Call)>& on_call) {
       host.write_line(*refusal);
       continue;
     }
+    // As the real window's close ends the application.
+    if (std::holds_alternative<CloseWindow>(read)) return;
     auto& command = std::get<CommandLine>(read);
     Call call;
     call.name = std::move(command.cmd);
@@ -53,7 +56,8 @@ const AssetTable kNoPage{};
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-headless [--endpoints FILE]");
+  if (print_version_if_asked(argc, argv, std::cout)) return 0;
+  auto endpoints = endpoints_from_args(argc, argv, "brindlemoor-headless [--endpoints FILE | --version]");
   if (!endpoints) {
     std::cerr << endpoints.error() << '\n';
     return 2;

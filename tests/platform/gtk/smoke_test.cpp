@@ -49,6 +49,13 @@ const std::string kDesktop = std::string(BM_XVFB_RUN) + " -a -s '-screen 0 1280x
 
 }  // namespace
 
+// `--version` needs no display: the self-update starts a downloaded build so.
+TEST(DesktopSmoke, VersionFlagWithoutADisplay) {
+  auto r = bm::test::run_command("env -u DISPLAY -u WAYLAND_DISPLAY '" BM_LAUNCHER_BINARY "' --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1.0.16\n");
+}
+
 TEST(DesktopSmoke, PageBridgeWindowAndPolicy) {
   bm::test::TempDir dir;
   LauncherRun r = run_launcher(dir, kDesktop, "BM_DESKTOP_SELFTEST=1");

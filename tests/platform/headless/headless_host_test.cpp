@@ -114,7 +114,15 @@ TEST(HeadlessHost, LinesPastTheBoundsEndInAClearErrorAndTheHostGoesOn) {
       {"id nested 100000 deep", R"({"id": )" + deep(100000) + R"(, "cmd": "get_launcher_state"})",
        {{"ok", false}, {"error", nesting}}},
       {"a line of 65 MiB", R"({"id": 3, "cmd": "x", "args": {"a": ")" + std::string(65u << 20, 'a') + "\"}}",
+       {{"id", 3}, {"ok", false}, {"error", "command message longer than 67108864 bytes"}}},
+      {"a line of 65 MiB with its id at the end",
+       R"({"cmd": "x", "args": {"a": [")" + std::string(65u << 20, ']') + R"("]}, "id": "last"})",
+       {{"id", "last"}, {"ok", false}, {"error", "command message longer than 67108864 bytes"}}},
+      {"a line of 65 MiB whose id is nested only", R"({"args": {"id": 5, "a": ")" + std::string(65u << 20, 'a') + "\"}}",
        {{"ok", false}, {"error", "command message longer than 67108864 bytes"}}},
+      {"nested too deep with the id after the nesting",
+       R"({"cmd": "get_launcher_state", "args": {"a": )" + deep(100000) + R"(}, "id": 6})",
+       {{"id", 6}, {"ok", false}, {"error", nesting}}},
       {"a long bad argument is quoted short",
        R"({"id": 4, "cmd": "upload_screenshot", "args": {"imageBase64": "x", "caption": "c", "publishToGallery": ")" + std::string(1u << 20, 't') + "\"}}",
        {{"id", 4},
@@ -133,6 +141,48 @@ TEST(HeadlessHost, LinesPastTheBoundsEndInAClearErrorAndTheHostGoesOn) {
     ASSERT_TRUE(after) << c.what;
     EXPECT_EQ((*after)["ok"], true) << c.what;
   }
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// Every call is answered once, to its id: a lone surrogate escape (a broken
+// emoji as JSON.stringify writes it) reads as U+FFFD, and a line that is not
+// the expected form still names its id when it can be read.
+TEST(HeadlessHost, EveryCallIsAnsweredToItsId) {
+  TempDir home;
+  HeadlessProcess host(home.path());
+  const std::string expected = "expected {\"id\": ..., \"cmd\": \"...\", \"args\": {...}}";
+  struct Case {
+    const char* what;
+    std::string line;
+    json reply;
+  };
+  const std::vector<Case> cases = {
+      {"a lone high surrogate in an unknown name", R"({"id": 1, "cmd": "x\ud83d"})",
+       {{"id", 1}, {"ok", false}, {"error", "Command x\uFFFD not found"}}},
+      {"a lone low surrogate and a pair", R"({"id": 2, "cmd": "\ude00\ud83d\ude00\ud800\u0041"})",
+       {{"id", 2}, {"ok", false}, {"error", "Command \uFFFD\U0001F600\uFFFDA not found"}}},
+      {"an escaped backslash before u", R"({"id": 3, "cmd": "\\ud800"})",
+       {{"id", 3}, {"ok", false}, {"error", "Command \\ud800 not found"}}},
+      {"invalid UTF-8", "{\"id\": 4, \"cmd\": \"x\xff\"}", {{"id", 4}, {"ok", false}, {"error", "Command x\uFFFD not found"}}},
+      {"cmd not a string", R"({"id": 5, "cmd": 5})", {{"id", 5}, {"ok", false}, {"error", expected}}},
+      {"no cmd", R"({"id": "six"})", {{"id", "six"}, {"ok", false}, {"error", expected}}},
+      {"not JSON after the id", R"({"id": 7, "cmd": )", {{"id", 7}, {"ok", false}, {"error", expected}}},
+      {"not an object", "[8]", {{"ok", false}, {"error", expected}}},
+  };
+  for (const auto& c : cases) {
+    host.send_raw(c.line);
+    auto line = next_answer(host);
+    ASSERT_TRUE(line) << c.what;
+    EXPECT_EQ(*line, c.reply) << c.what;
+  }
+  // A call whose argument holds a broken emoji reaches its command.
+  host.send_raw(R"({"id": 9, "cmd": "send_native_notification", "args": {"title": "\ud83d", "body": "ok"}})");
+  auto note = host.wait_for([](const json& l) { return l.value("host", "") == "notify"; });
+  ASSERT_TRUE(note);
+  EXPECT_EQ((*note)["title"], "\uFFFD");
+  auto answered = host.reply(9);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ((*answered)["ok"], true);
   EXPECT_EQ(host.finish(), 0);
 }
 
