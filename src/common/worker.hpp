@@ -14,14 +14,20 @@
 // - A detached thread (start_detached) has no one to wait for it: its body
 //   owns, by value or shared_ptr, everything it uses, and ends on its own (a
 //   pipe's end, a child's exit, a sleep).
+// - A ThreadPool's threads are detached and share the pool's state through a
+//   shared_ptr, so one that outlives the pool never touches freed memory. The
+//   pool's end drops the jobs still waiting; the owner waits for the running
+//   ones first (wait_idle) as long as what they use must stay.
 // - run_on_thread and parallel_for (parallel.hpp) return only once every
 //   thread they started has ended.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -59,6 +65,42 @@ Status start_detached(std::function<void()> body, const char* name = nullptr);
 // Runs `body` on a new thread with `stack_bytes` of stack called `name` and
 // waits for it; the system's text when the thread cannot be started.
 Status run_on_thread(const std::function<void()>& body, size_t stack_bytes, const char* name);
+
+// Jobs run on at most `max_threads` detached threads, each started when a job
+// finds no free one; the jobs beyond wait in the order they came. A job's
+// exception is dropped: nothing may escape a thread.
+class ThreadPool {
+ public:
+  explicit ThreadPool(int max_threads);
+  // Drops the jobs still waiting; the running ones end on their own.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // Queues `job`. The system's text when no thread at all can be had (the
+  // job then never runs).
+  Status spawn(std::function<void()> job);
+  // Waits until no job runs or waits, at most `limit`; true when all ended.
+  bool wait_idle(std::chrono::milliseconds limit);
+  // Jobs running or waiting.
+  int pending() const;
+  int threads() const;
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    int pending = 0;  // queued or running
+    int threads = 0;
+    int free_threads = 0;
+    bool stopping = false;
+  };
+  static void serve(const std::shared_ptr<Shared>& shared);
+  const int max_threads_;
+  std::shared_ptr<Shared> shared_;
+};
 
 // Jobs handled in the order pushed, on one thread behind the one caller that
 // pushes them. Each job has a cost (bytes, blocks) that stays counted until
