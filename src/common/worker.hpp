@@ -6,14 +6,15 @@
 //   Worker is destroyed first, and its destructor asks the body to stop and
 //   waits for it. A body that sleeps until told there is no more work must be
 //   told so before that (a JobQueue does it for its own).
-// - Starting a joined thread can fail when the system has none to give. The
+// - Starting a Worker can fail when the system has no thread to give. The
 //   owner then does the work on the caller's thread, so callers see the same
-//   answers, later.
+//   answers, later; the other kinds answer the system's text.
 // - A JobQueue does jobs in order on one Worker behind a single caller;
 //   finish() or its destructor does what is still queued, then joins.
 // - A detached thread (start_detached) has no one to wait for it: its body
-//   owns, by value or shared_ptr, everything it uses, and ends on its own (a
-//   pipe's end, a child's exit, a sleep).
+//   owns, by value or shared_ptr, everything it uses but the host (which is
+//   never destroyed), and ends on its own (a pipe's end, a child's exit, a
+//   sleep).
 // - A ThreadPool's threads are detached and share the pool's state through a
 //   shared_ptr, so one that outlives the pool never touches freed memory. The
 //   pool's end drops the jobs still waiting; the owner waits for the running
