@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace bm {
@@ -51,6 +52,8 @@ TEST(CommandRuntime, ABurstIsQueuedInOrderOnAFixedNumberOfThreads) {
   constexpr int kJobs = 5000;
   constexpr int kPool = CommandRuntime::kWorkerThreads;
   Gate gate;
+  // A first thread makes a sanitizer start its own helper thread; count after it.
+  std::thread([] {}).join();
   const int before = threads_of_this_process();
   CommandRuntime runtime;
   for (int i = 0; i < kJobs; ++i) ASSERT_TRUE(runtime.spawn([&gate, i] { gate.job(i); })) << i;
