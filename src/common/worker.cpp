@@ -122,14 +122,15 @@ void* run_body(void* arg) {
 }  // namespace
 
 Status run_on_thread(const std::function<void()>& body, size_t stack_bytes, const char* name) {
+  // Named on the thread itself, so the body never runs under another name.
+  const std::function<void()> run = named([&body] { body(); }, name);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread{};
-  if (rc == 0) rc = pthread_create(&thread, &attr, run_body, const_cast<std::function<void()>*>(&body));
+  if (rc == 0) rc = pthread_create(&thread, &attr, run_body, const_cast<std::function<void()>*>(&run));
   pthread_attr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));
-  pthread_setname_np(thread, name);
   pthread_join(thread, nullptr);
   return {};
 }
