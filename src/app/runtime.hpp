@@ -3,14 +3,11 @@
 // that waits minutes never delays a poll, and a burst of calls is answered late
 // rather than refused.
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 #include "common/result.hpp"
 #include "common/task.hpp"
+#include "common/worker.hpp"
 
 namespace bm {
 
@@ -25,7 +22,7 @@ class CommandRuntime {
   // How long the runtime's end waits for jobs still running.
   static constexpr std::chrono::seconds kEndWait{10};
 
-  CommandRuntime();
+  CommandRuntime() = default;
   // Waits, at most kEndWait, for the jobs: the application's other parts
   // (declared before the runtime) outlive them. Jobs still waiting then are
   // dropped, as at any application exit.
@@ -36,29 +33,16 @@ class CommandRuntime {
   // Queues `job`; a thread is started for it while fewer than kWorkerThreads
   // run and none is free. The system's text when no thread at all can be had
   // (the job then never runs).
-  Status spawn(std::function<void()> job);
+  Status spawn(std::function<void()> job) { return pool_.spawn(std::move(job)); }
   // Waits until no job runs or waits, at most `limit`; true when all ended.
-  bool wait_idle(std::chrono::milliseconds limit);
+  bool wait_idle(std::chrono::milliseconds limit) { return pool_.wait_idle(limit); }
   // Jobs running or waiting.
-  int running() const;
+  int running() const { return pool_.pending(); }
   // Threads of the pool.
-  int threads() const;
+  int threads() const { return pool_.threads(); }
 
  private:
-  // Shared with the threads, so a thread that outlives the runtime never
-  // touches freed memory.
-  struct Pool {
-    std::mutex mutex;
-    std::condition_variable work;
-    std::condition_variable idle;
-    std::deque<std::function<void()>> queue;
-    int pending = 0;  // queued or running
-    int threads = 0;
-    int free_threads = 0;
-    bool stopping = false;
-  };
-  static void serve(const std::shared_ptr<Pool>& pool);
-  std::shared_ptr<Pool> pool_;
+  ThreadPool pool_{kWorkerThreads};
 };
 
 }  // namespace bm

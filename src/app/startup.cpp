@@ -1,15 +1,11 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "app/tray.hpp"
 #include "common/text.hpp"
+#include "common/worker.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/state_file.hpp"
 #include "updater/install.hpp"
@@ -28,31 +24,13 @@ constexpr const char* kBuildFailed = "error while building Brindlemoor Minecraft
 }  // namespace
 
 Status spawn_detached(std::function<void()> job) {
-  try {
-    std::thread(std::move(job)).detach();
-  } catch (const std::system_error& e) {
-    return fail(fmt(kSpawnFailed, e.what()));
-  }
+  if (auto started = start_detached(std::move(job)); !started) return fail(fmt(kSpawnFailed, started.error()));
   return {};
 }
 
-namespace {
-void* run_body(void* arg) {
-  (*static_cast<std::function<void()>*>(arg))();
-  return nullptr;
-}
-}  // namespace
-
 Status run_on_big_stack(std::function<void()> body, size_t stack) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread{};
-  if (rc == 0) rc = pthread_create(&thread, &attr, run_body, &body);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(fmt(kStackThreadFailed, std::strerror(rc)));
-  pthread_setname_np(thread, "app-context");  // 15 characters at most
-  pthread_join(thread, nullptr);
+  // 15 characters at most for a thread's name.
+  if (auto ran = run_on_thread(body, stack, "app-context"); !ran) return fail(fmt(kStackThreadFailed, ran.error()));
   return {};
 }
 

@@ -32,7 +32,7 @@ void BodyFile::clear() {
   close();
   written_ = 0;
   write_error_.reset();
-  digest_lost_ = no_worker_ = false;
+  digest_lost_ = false;
   digest_text_.reset();
   later_ = nullptr;
   ticket_.reset();
@@ -117,15 +117,8 @@ bool BodyFile::pass_block() {
   pending_ = 0;
   if (!write_through(full)) return false;
   if (digest_) {
-    if (!worker_ && !no_worker_) {
-      try {
-        worker_ = std::make_unique<hash::DigestWorker>(*digest_);
-      } catch (const std::system_error&) {
-        no_worker_ = true;
-      }
-    }
-    if (worker_) worker_->add(full);
-    else digest_->update(full);
+    if (!worker_) worker_ = std::make_unique<hash::DigestWorker>(*digest_);
+    worker_->add(full);
   } else if (later_) {
     later_->add(*ticket_, full);
   }

@@ -77,7 +77,6 @@ class BodyFile {
   hash::DigestQueue* later_ = nullptr;
   std::optional<hash::DigestQueue::Ticket> ticket_;
   std::unique_ptr<hash::DigestWorker> worker_;
-  bool no_worker_ = false;  // no thread could be started: hash here
   // Gathering: a ring of blocks, the thread's own or own_ring_ when another
   // file of this thread holds that one.
   char* ring_ = nullptr;

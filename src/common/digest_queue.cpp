@@ -1,7 +1,5 @@
 #include "common/digest_queue.hpp"
 
-#include <system_error>
-
 namespace bm::hash {
 
 namespace {
@@ -9,17 +7,9 @@ namespace {
 constexpr size_t kMaxQueued = 8 << 20;
 }  // namespace
 
-DigestQueue::~DigestQueue() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  work_.notify_one();
-  thread_.join();
-}
+DigestQueue::DigestQueue() : jobs_([this](Job& job) { apply(job); }) {}
 
-// Runs on the worker (or, without one, on the caller); never with the lock held.
+// Runs on the worker (or, without one, on the caller); never with a lock held.
 void DigestQueue::apply(Job& job) {
   if (job.starts) open_[job.ticket] = std::make_unique<Digest>(*job.starts);
   auto it = open_.find(job.ticket);
@@ -35,48 +25,20 @@ void DigestQueue::apply(Job& job) {
   done_.notify_all();
 }
 
-void DigestQueue::run() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    apply(job);
-    lock.lock();
-    queued_bytes_ -= job.data.size();
-    room_.notify_one();
-  }
-}
-
 void DigestQueue::push(Ticket ticket, std::string_view data, bool ends, bool lost) {
   Job job{.ticket = ticket, .data = std::string(data), .ends = ends, .lost = lost};
   if (auto it = unstarted_.find(ticket); it != unstarted_.end()) {
     job.starts = it->second;
     unstarted_.erase(it);
   }
-  if (!threaded_) {
-    apply(job);
-    return;
-  }
-  {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return queued_bytes_ < kMaxQueued; });
-    queued_bytes_ += job.data.size();
-    queue_.push_back(std::move(job));
-  }
-  work_.notify_one();
+  const size_t cost = job.data.size();
+  jobs_.push(std::move(job), cost, kMaxQueued);
 }
 
 DigestQueue::Ticket DigestQueue::begin(Algorithm algorithm) {
   if (!tried_thread_) {
     tried_thread_ = true;
-    try {
-      thread_ = std::thread([this] { run(); });
-      threaded_ = true;
-    } catch (const std::system_error&) {
-    }
+    (void)jobs_.start();
   }
   Ticket t = next_++;
   unstarted_.emplace(t, algorithm);  // started with its first bytes

@@ -5,7 +5,6 @@
 // next.
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,9 +12,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "common/hash.hpp"
+#include "common/worker.hpp"
 
 namespace bm::hash {
 
@@ -23,8 +22,7 @@ class DigestQueue {
  public:
   using Ticket = uint64_t;
 
-  DigestQueue() = default;
-  ~DigestQueue();
+  DigestQueue();
   DigestQueue(const DigestQueue&) = delete;
   DigestQueue& operator=(const DigestQueue&) = delete;
 
@@ -52,23 +50,18 @@ class DigestQueue {
     bool ends = false;
     bool lost = false;
   };
-  void run();
   void push(Ticket ticket, std::string_view data, bool ends, bool lost);
   void apply(Job& job);
 
-  std::mutex mutex_;
-  std::condition_variable work_, room_, done_;
-  std::deque<Job> queue_;
-  size_t queued_bytes_ = 0;
-  bool closing_ = false;
   Ticket next_ = 1;                                  // the caller's own
   std::map<Ticket, Algorithm> unstarted_;            // the caller's own
+  bool tried_thread_ = false;                        // the caller's own
   std::map<Ticket, std::unique_ptr<Digest>> open_;  // the worker's own
+  std::mutex mutex_;                                 // guards the two below
+  std::condition_variable done_;
   std::map<Ticket, std::optional<std::string>> results_;
   std::set<Ticket> forgotten_;
-  bool threaded_ = false;
-  bool tried_thread_ = false;
-  std::thread thread_;
+  JobQueue<Job> jobs_;  // last: its thread ends before the maps go
 };
 
 }  // namespace bm::hash

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "common/worker.hpp"
 
 namespace bm {
 
@@ -25,18 +25,15 @@ struct Job {
 // then takes items itself and waits for the threads it started. A thread
 // that cannot be started leaves its share to the others.
 void work_with_helpers(Job& job, size_t helpers) {
-  std::vector<std::thread> children;
-  children.reserve(2);
+  Worker children[2];
   if (helpers > 0) {
     const size_t first = (helpers - 1) / 2;  // what the first child starts in its turn
     const size_t second = helpers >= 2 ? helpers - 2 - first : 0;
+    size_t started = 0;
     for (size_t share : {first, second}) {
-      if (children.size() == std::min<size_t>(helpers, 2)) break;
-      try {
-        children.emplace_back([&job, share] { work_with_helpers(job, share); });
-      } catch (const std::system_error&) {
-        break;
-      }
+      if (started == std::min<size_t>(helpers, 2)) break;
+      if (!children[started].start([&job, share] { work_with_helpers(job, share); })) break;
+      ++started;
     }
   }
   job.drain();

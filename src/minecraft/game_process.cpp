@@ -1,19 +1,17 @@
 #include "minecraft/game_process.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <chrono>
 
 #include "common/events.hpp"
 #include "common/files.hpp"
-#include <chrono>
-
 #include "common/text.hpp"
+#include "common/worker.hpp"
 
 namespace bm::minecraft {
 
@@ -22,8 +20,6 @@ namespace {
 constexpr const char* kStopFailed = "Не удалось завершить процесс игры: ";
 
 fs::path pid_file(const fs::path& game_dir) { return game_dir / "game.pid"; }
-
-void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -205,24 +201,18 @@ void watch_game_exit(pid_t pid, const GameSink& sink, const fs::path& game_dir, 
   if (close_on_launch && sink.restore_window) sink.restore_window();
 }
 
-void start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log) {
+Status start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log) {
   if (out_fd >= 0)
-    std::thread([sink, out_fd, log] {
-      name_this_thread("bm-game-stdout");
-      read_game_output(out_fd, sink, log, "");
-    }).detach();
+    BM_TRY(start_detached([sink, out_fd, log] { read_game_output(out_fd, sink, log, ""); }, "bm-game-stdout"));
   if (err_fd >= 0)
-    std::thread([sink, err_fd, log] {
-      name_this_thread("bm-game-stderr");
-      read_game_output(err_fd, sink, log, "[stderr] ");
-    }).detach();
+    BM_TRY(start_detached([sink, err_fd, log] { read_game_output(err_fd, sink, log, "[stderr] "); },
+                          "bm-game-stderr"));
+  return {};
 }
 
-void start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch) {
-  std::thread([sink, pid, game_dir, close_on_launch] {
-    name_this_thread("bm-game-exit");
-    watch_game_exit(pid, sink, game_dir, close_on_launch);
-  }).detach();
+Status start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch) {
+  return start_detached([sink, pid, game_dir, close_on_launch] { watch_game_exit(pid, sink, game_dir, close_on_launch); },
+                        "bm-game-exit");
 }
 
 }  // namespace bm::minecraft

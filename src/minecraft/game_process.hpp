@@ -111,9 +111,9 @@ std::optional<int> poll_game_exit(pid_t pid);
 // with closeOnLaunch, unminimizes, shows and focuses the window.
 void watch_game_exit(pid_t pid, const GameSink& sink, const fs::path& game_dir, bool close_on_launch);
 
-// The three detached threads of a started game. Throws std::system_error when a
-// thread cannot be created.
-void start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log);
-void start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch);
+// The three detached threads of a started game; each owns copies of what it
+// uses. The system's text when a thread cannot be started.
+Status start_output_readers(const GameSink& sink, int out_fd, int err_fd, const std::shared_ptr<GameLog>& log);
+Status start_exit_watcher(const GameSink& sink, pid_t pid, const fs::path& game_dir, bool close_on_launch);
 
 }  // namespace bm::minecraft

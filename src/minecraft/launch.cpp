@@ -182,11 +182,9 @@ GameCommandLine command_line(const fs::path& java, const LauncherSettings& setti
 Status supervise_game(const GameSink& sink, const GameChild& child, const fs::path& game_dir,
                       bool close_on_launch, const LaunchWaits& waits) {
   write_game_pid(game_dir, static_cast<uint32_t>(child.pid));
-  try {
-    start_output_readers(sink, child.out_fd, child.err_fd, open_game_log(game_dir));
-  } catch (const std::exception& e) {
-    return fail(task_join_error(e.what()));  // the game runs on, as after any later failure
-  }
+  // A failure leaves the game running, as after any later one.
+  if (auto started = start_output_readers(sink, child.out_fd, child.err_fd, open_game_log(game_dir)); !started)
+    return fail(task_join_error(started.error()));
   emit_launch_progress(sink, phase::kRunning);
 
   if (close_on_launch) {
@@ -198,11 +196,8 @@ Status supervise_game(const GameSink& sink, const GameChild& child, const fs::pa
     }
     if (sink.hide_window) sink.hide_window();
   }
-  try {
-    start_exit_watcher(sink, child.pid, game_dir, close_on_launch);
-  } catch (const std::exception& e) {
-    return fail(task_join_error(e.what()));
-  }
+  if (auto started = start_exit_watcher(sink, child.pid, game_dir, close_on_launch); !started)
+    return fail(task_join_error(started.error()));
   return {};
 }
 

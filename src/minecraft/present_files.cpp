@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <system_error>
 
 #include "common/parallel.hpp"
 #include "minecraft/download.hpp"
@@ -95,28 +94,16 @@ EarlyPresentCheck::EarlyPresentCheck(std::vector<OwnedPresentFile> files)
     }
     const std::vector<size_t> order = largest_first(stamps);
     parallel_for(view.size(), [&](size_t k) {
-      if (stop_.load(std::memory_order_relaxed)) return;
+      if (worker_.stop_requested()) return;
       Answer& a = answers_[order[k]];
       const PresentFile& f = view[order[k]];
       a.matches = a.stamp && present_file_matches(*f.path, f.sha256);
     });
   };
-  try {
-    worker_ = std::thread(run);
-    started_ = true;
-  } catch (const std::system_error&) {
-    // No thread to spare: the step checks its files itself.
-  }
+  started_ = worker_.start(run);  // without a thread the step checks its files itself
 }
 
-EarlyPresentCheck::~EarlyPresentCheck() {
-  stop_ = true;
-  wait();
-}
-
-void EarlyPresentCheck::wait() {
-  if (worker_.joinable()) worker_.join();
-}
+void EarlyPresentCheck::wait() { worker_.join(); }
 
 std::vector<bool> EarlyPresentCheck::answers_for(const std::vector<PresentFile>& files) {
   wait();

@@ -4,14 +4,14 @@
 // its own while the caller does other work.
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "common/worker.hpp"
 
 namespace bm::minecraft {
 
@@ -58,7 +58,6 @@ class EarlyPresentCheck {
   explicit EarlyPresentCheck(std::vector<OwnedPresentFile> files);
   EarlyPresentCheck(const EarlyPresentCheck&) = delete;
   EarlyPresentCheck& operator=(const EarlyPresentCheck&) = delete;
-  ~EarlyPresentCheck();
 
   // What present_files_match(files) would answer now. Files other than the
   // ones this check was started with are simply checked now.
@@ -76,9 +75,8 @@ class EarlyPresentCheck {
 
   std::vector<OwnedPresentFile> files_;
   std::vector<Answer> answers_;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
   bool started_ = false;
+  Worker worker_;  // last: stopped and joined before the answers go
 };
 
 }  // namespace bm::minecraft

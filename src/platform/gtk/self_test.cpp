@@ -2,8 +2,8 @@
 
 #include <iostream>
 #include <regex>
-#include <thread>
 
+#include "common/worker.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
 namespace bm {
@@ -95,7 +95,7 @@ void SelfTest::page_loaded() {
         auto* self = static_cast<SelfTest*>(self_ptr);
         // From another thread, as the game's events come.
         GtkHost* host = &self->host_;
-        std::thread([host] { host->emit("selftest-event", {{"n", 1}}); }).detach();
+        (void)start_detached([host] { host->emit("selftest-event", {{"n", 1}}); });
         self->activate_tray_item("tray_play");  // as the player's click: window to the front, "tray-launch"
         self->schedule_poll();
       },
