@@ -17,6 +17,7 @@
 #include "platform/gtk/self_test.hpp"
 #include "platform/gtk/tooltip_refresh.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "platform/gtk/window_reveal.hpp"
 
 namespace bm {
 
@@ -366,7 +367,13 @@ Status GtkHost::window_op(void (*op)(GtkWidget*)) {
   return {};
 }
 
-Status GtkHost::show_window() { return window_op(gtk_widget_show); }
+Status GtkHost::show_window() {
+  if (!window_alive_) return missing_window();
+  post([this] {
+    if (window_ && view_) show_when_painted(window_, view_);
+  });
+  return {};
+}
 Status GtkHost::hide_window() { return window_op(gtk_widget_hide); }
 
 Status GtkHost::unminimize_window() {
