@@ -42,10 +42,13 @@ void show_when_painted(GtkWidget* window, WebKitWebView* view) {
   if (r->composited) {
     gtk_widget_set_opacity(window, 0.0);
   } else {
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_shape_combine_region(window, nothing);
-    gtk_widget_input_shape_combine_region(window, nothing);
-    cairo_region_destroy(nothing);
+    // One pixel stays: a window with nothing left to show counts as covered,
+    // and WebKit does not paint for a covered window.
+    cairo_rectangle_int_t corner{0, 0, 1, 1};
+    cairo_region_t* pixel = cairo_region_create_rectangle(&corner);
+    gtk_widget_shape_combine_region(window, pixel);
+    gtk_widget_input_shape_combine_region(window, pixel);
+    cairo_region_destroy(pixel);
   }
   gtk_widget_show(window);
   // The second frame callback runs once the first frame has been drawn.

@@ -9,7 +9,7 @@ namespace bm {
 // page's first picture: the web view paints only while mapped, and until its
 // first frame arrives the window would show its plain background. On X11 the
 // window is mapped invisible (transparent where a compositor runs, else with
-// an empty shape) and made visible once the page has drawn two frames, or
+// a one-pixel shape) and made visible once the page has drawn two frames, or
 // after a second at the latest. Elsewhere, or when already shown, it is shown.
 void show_when_painted(GtkWidget* window, WebKitWebView* view);
 
