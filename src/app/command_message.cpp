@@ -1,6 +1,6 @@
-#include "common/command_message.hpp"
+#include "app/command_message.hpp"
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 
@@ -202,6 +202,15 @@ Result<json::Json> parse_command_message(std::string_view text) {
   if (!is_valid_utf8(text)) text = *(valid = to_valid_utf8(text));
   if (auto mended = mend_lone_surrogates(text)) return json::parse_lenient(*mended);
   return json::parse_lenient(text);
+}
+
+std::expected<json::Json, UnreadMessage> read_command_message(std::string_view text, std::string_view expected_form) {
+  auto refuse = [&](std::string error) { return std::unexpected(UnreadMessage{salvage_message_id(text), std::move(error)}); };
+  if (text.size() > kMaxCommandMessageBytes) return refuse(message_too_long_text());
+  auto msg = parse_command_message(text);
+  if (msg) return std::move(*msg);
+  if (json::nests_deeper_than(text, json::kMaxDepth)) return refuse(json::nesting_error_text());
+  return refuse(std::string(expected_form));
 }
 
 }  // namespace bm

@@ -2,11 +2,12 @@
 // Bounds of one command message as the hosts receive it (a page message, a
 // line of the headless host), and the answer to one that is refused unread.
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm {
@@ -53,5 +54,18 @@ std::optional<json::Json> salvage_message_id(std::string_view text);
 // surrogates (a broken emoji as a page's JSON.stringify writes it) read as
 // U+FFFD, so such a call is still answered.
 Result<json::Json> parse_command_message(std::string_view text);
+
+// A message refused before its fields are looked at: the error to answer, and
+// the id to answer it to when that can still be found.
+struct UnreadMessage {
+  std::optional<json::Json> id;
+  std::string error;
+};
+
+// The one read of a command message both hosts make; each then applies its own
+// form. Refused unread: longer than the bound ("command message longer than N
+// bytes"), nested too deep (the nesting error), else not JSON (`expected_form`).
+[[nodiscard]] std::expected<json::Json, UnreadMessage> read_command_message(std::string_view text,
+                                                                           std::string_view expected_form);
 
 }  // namespace bm

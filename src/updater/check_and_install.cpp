@@ -1,6 +1,6 @@
-#include "updater/update_commands.hpp"
+#include "updater/check_and_install.hpp"
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::updater {
 

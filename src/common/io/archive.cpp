@@ -1,4 +1,4 @@
-#include "common/archive.hpp"
+#include "common/io/archive.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::archive {
 

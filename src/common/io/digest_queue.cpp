@@ -1,4 +1,4 @@
-#include "common/digest_queue.hpp"
+#include "common/io/digest_queue.hpp"
 
 namespace bm::hash {
 

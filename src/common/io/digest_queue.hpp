@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/hash.hpp"
-#include "common/worker.hpp"
+#include "common/io/hash.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm::hash {
 

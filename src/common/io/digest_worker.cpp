@@ -1,4 +1,4 @@
-#include "common/digest_worker.hpp"
+#include "common/io/digest_worker.hpp"
 
 namespace bm::hash {
 

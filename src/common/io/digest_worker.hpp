@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/hash.hpp"
-#include "common/worker.hpp"
+#include "common/io/hash.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm::hash {
 

@@ -1,9 +1,9 @@
-#include "common/file_uri.hpp"
+#include "common/io/file_uri.hpp"
 
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

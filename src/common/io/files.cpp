@@ -1,4 +1,4 @@
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "common/temp_file.hpp"
-#include "common/text.hpp"
+#include "common/io/temp_file.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::files {
 

@@ -1,6 +1,6 @@
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm {
 

@@ -1,4 +1,4 @@
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm::hash {
 

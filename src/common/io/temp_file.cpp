@@ -1,4 +1,4 @@
-#include "common/temp_file.hpp"
+#include "common/io/temp_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <utility>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::files {
 

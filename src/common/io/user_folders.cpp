@@ -1,4 +1,4 @@
-#include "common/user_folders.hpp"
+#include "common/io/user_folders.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

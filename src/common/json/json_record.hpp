@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm::json {
 

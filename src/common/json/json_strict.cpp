@@ -1,8 +1,8 @@
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 #include <limits>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::json {
 

@@ -1,4 +1,4 @@
-#include "common/attempts.hpp"
+#include "common/net/attempts.hpp"
 
 #include <chrono>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/result.hpp"
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
 
 namespace bm {
 

@@ -1,4 +1,4 @@
-#include "common/body_file.hpp"
+#include "common/net/body_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm::files {
 

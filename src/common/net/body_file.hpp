@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/digest_queue.hpp"
-#include "common/digest_worker.hpp"
-#include "common/hash.hpp"
+#include "common/io/digest_queue.hpp"
+#include "common/io/digest_worker.hpp"
+#include "common/io/hash.hpp"
+#include "common/io/unique_fd.hpp"
 #include "common/result.hpp"
-#include "common/unique_fd.hpp"
 
 namespace bm::files {
 

@@ -1,4 +1,4 @@
-#include "common/download.hpp"
+#include "common/net/download.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <charconv>
 #include <optional>
 
-#include "common/attempts.hpp"
-#include "common/body_file.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
-#include "common/unique_fd.hpp"
+#include "common/io/files.hpp"
+#include "common/io/unique_fd.hpp"
+#include "common/net/attempts.hpp"
+#include "common/net/body_file.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::http {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/digest_queue.hpp"
-#include "common/hash.hpp"
-#include "common/http.hpp"
+#include "common/io/digest_queue.hpp"
+#include "common/io/hash.hpp"
+#include "common/net/http.hpp"
 #include "common/result.hpp"
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
 
 namespace bm::http {
 

@@ -1,7 +1,7 @@
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 
 #include "build_config.hpp"
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

@@ -3,7 +3,7 @@
 // the compiled-in defaults; only the headless host and tests override them.
 #include <string>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm {

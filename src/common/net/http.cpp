@@ -1,4 +1,4 @@
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 
 #include <curl/curl.h>
 
@@ -7,9 +7,9 @@
 #include <charconv>
 #include <mutex>
 
-#include "common/ca_bundle.hpp"
-#include "common/http_head.hpp"
-#include "common/text.hpp"
+#include "common/net/ca_bundle.hpp"
+#include "common/net/http_head.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::http {
 

@@ -1,4 +1,4 @@
-#include "common/http_head.hpp"
+#include "common/net/http_head.hpp"
 
 #include <charconv>
 #include <string>

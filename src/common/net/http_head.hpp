@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 
 namespace bm::http {
 

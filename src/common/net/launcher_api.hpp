@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::launcher_api {
 

@@ -1,10 +1,10 @@
-#include "common/parallel.hpp"
+#include "common/thread/parallel.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "common/worker.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm {
 

@@ -1,4 +1,4 @@
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "common/archive.hpp"
+#include "common/io/archive.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 
 #include <gtest/gtest.h>
 

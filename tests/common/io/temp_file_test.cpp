@@ -1,11 +1,11 @@
-#include "common/temp_file.hpp"
+#include "common/io/temp_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 #include "test_support.hpp"
 
 namespace bm::files {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/command_message.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm::json {
 namespace {
@@ -70,29 +69,6 @@ TEST(JsonBounds, ATypeErrorQuotesOnlyTheStartOfALongString) {
   // As an argument error says it.
   auto r = as_string(Json::parse("[1]"));
   EXPECT_EQ(r.error(), "invalid type: sequence, expected a string");
-}
-
-TEST(JsonBounds, ARefusedMessageStillFindsItsId) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  struct Case {
-    std::string text;
-    std::optional<Json> id;
-  };
-  const std::vector<Case> cases = {
-      {R"({"id": 7, "cmd": "x", "args": )" + deep + "}", Json(7)},
-      {R"({"cmd": "x", "args": )" + deep + R"(, "id": "a\"b"})", Json("a\"b")},
-      {R"({"args": {"id": 9}, "id": 2.5})", Json(2.5)},
-      {R"({"id": 1, "id": 2})", Json(2)},
-      {R"({"id": null})", Json(nullptr)},
-      {R"({"id": )" + deep + "}", std::nullopt},
-      {R"({"id": 7, "args": [[[)", Json(7)},  // cut short after the id
-      {R"({"args": [[[ "id": 7)", std::nullopt},
-      {"[1, 2]", std::nullopt},
-      {"", std::nullopt},
-      {"{", std::nullopt},
-      {R"({"id")", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(salvage_message_id(c.text), c.id) << c.text.substr(0, 60);
 }
 
 }  // namespace

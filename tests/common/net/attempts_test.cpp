@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/attempts.hpp"
+#include "common/net/attempts.hpp"
 
 using namespace bm;
 

@@ -1,4 +1,4 @@
-#include "common/body_file.hpp"
+#include "common/net/body_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "common/files.hpp"
-#include "common/hash.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
 #include "test_support.hpp"
 
 namespace bm::files {

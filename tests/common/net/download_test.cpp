@@ -1,4 +1,4 @@
-#include "common/download.hpp"
+#include "common/net/download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <future>
 
-#include "common/digest_queue.hpp"
-#include "common/files.hpp"
-#include "common/hash.hpp"
+#include "common/io/digest_queue.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "test_support.hpp"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 
 namespace bm::http {
 namespace {

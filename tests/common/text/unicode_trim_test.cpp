@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 using namespace bm;
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/parallel.hpp"
+#include "common/thread/parallel.hpp"
 
 using namespace bm;
 

@@ -1,4 +1,4 @@
-#include "common/worker.hpp"
+#include "common/thread/worker.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
