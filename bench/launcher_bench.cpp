@@ -22,7 +22,7 @@
 #include <map>
 #include <thread>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "desktop_probe.hpp"
 #include "fakes/headless_process.hpp"
 #include "launcher_world.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/archive_builder.hpp"
 #include "minecraft/libraries.hpp"
 

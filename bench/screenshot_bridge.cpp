@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "platform/gtk/window_driver.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/archive.hpp"
+#include "common/io/archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto zip = bm::archive::Zip::open_memory(std::string(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/http_head.hpp"
+#include "common/net/http_head.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/command_message.hpp"
-#include "common/json_strict.hpp"
+#include "app/command_message.hpp"
+#include "common/json/json_strict.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
   file(WRITE "${OUT}.tmp"
     "// Generated at build time from ${IN}; do not edit.\n"
-    "#include \"common/ca_bundle.hpp\"\n\n"
+    "#include \"common/net/ca_bundle.hpp\"\n\n"
     "namespace bm::http {\nnamespace {\nconst unsigned char kBundle[] = {\n${bytes}0x00};\n}  // namespace\n\n"
     "std::string_view ca_bundle_pem() {\n"
     "  return std::string_view(reinterpret_cast<const char*>(kBundle), ${byte_len});\n}\n\n"

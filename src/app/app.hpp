@@ -4,11 +4,11 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/host.hpp"
 #include "app/runtime.hpp"
 #include "auth/tokens.hpp"
-#include "common/endpoints.hpp"
-#include "common/guarded.hpp"
-#include "common/host.hpp"
+#include "common/net/endpoints.hpp"
+#include "common/thread/guarded.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/settings.hpp"
 #include "updater/install.hpp"

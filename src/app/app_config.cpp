@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "build_config.hpp"
-#include "common/endpoints.hpp"
-#include "common/text.hpp"
+#include "common/net/endpoints.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

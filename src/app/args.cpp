@@ -1,6 +1,6 @@
 #include "app/args.hpp"
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

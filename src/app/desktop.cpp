@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

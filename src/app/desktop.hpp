@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_uri.hpp"
-#include "common/host.hpp"
+#include "app/host.hpp"
+#include "common/io/file_uri.hpp"
+#include "common/net/web_link.hpp"
 #include "common/result.hpp"
-#include "common/web_link.hpp"
 
 namespace bm {
 

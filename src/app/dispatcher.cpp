@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/runtime.hpp"
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

@@ -7,7 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/args.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm {

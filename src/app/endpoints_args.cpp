@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm {
 

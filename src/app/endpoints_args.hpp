@@ -3,7 +3,7 @@
 // keys override built-in addresses (tests and the local demo world).
 #include <string_view>
 
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "common/result.hpp"
 
 namespace bm {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <sys/sysinfo.h>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm {
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "common/result.hpp"
-#include "common/task.hpp"
-#include "common/worker.hpp"
+#include "common/thread/task.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm {
 

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "app/tray.hpp"
-#include "common/text.hpp"
-#include "common/worker.hpp"
+#include "common/text/text.hpp"
+#include "common/thread/worker.hpp"
 #include "discord_presence/presence_manager.hpp"
 #include "state/state_file.hpp"
 #include "updater/install.hpp"

@@ -13,9 +13,9 @@
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/shell.hpp"
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "common/result.hpp"
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
 
 namespace bm {
 

@@ -1,6 +1,6 @@
 #include "app/state_access.hpp"
 
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 #include "state/state_file.hpp"
 
 namespace bm {

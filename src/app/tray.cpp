@@ -1,7 +1,7 @@
 #include "app/tray.hpp"
 
 #include "common/events.hpp"
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

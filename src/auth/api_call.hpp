@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "auth/tokens.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm::auth {

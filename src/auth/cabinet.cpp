@@ -1,8 +1,8 @@
 #include "auth/cabinet.hpp"
 
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
-#include "common/web_link.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/net/web_link.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

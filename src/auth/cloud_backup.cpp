@@ -10,11 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#include "common/base64.hpp"
-#include "common/files.hpp"
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
-#include "common/unique_fd.hpp"
+#include "common/io/files.hpp"
+#include "common/io/unique_fd.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/base64.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

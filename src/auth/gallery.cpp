@@ -1,7 +1,7 @@
 #include "auth/gallery.hpp"
 
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

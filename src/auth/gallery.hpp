@@ -6,7 +6,7 @@
 
 #include "auth/api_call.hpp"
 #include "auth/tokens.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm::auth {

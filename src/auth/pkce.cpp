@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include "common/base64.hpp"
-#include "common/text.hpp"
+#include "common/text/base64.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

@@ -5,9 +5,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "common/base64.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/base64.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "common/unique_fd.hpp"
+#include "common/io/unique_fd.hpp"
 
 namespace bm::auth {
 

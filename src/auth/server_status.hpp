@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "auth/server_ping.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm::auth {

@@ -1,8 +1,8 @@
 #include "auth/session_calls.hpp"
 
 #include "auth/api_call.hpp"
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "common/json_record.hpp"
-#include "common/text.hpp"
+#include "common/json/json_record.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

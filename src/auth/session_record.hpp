@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 
 namespace bm::auth {

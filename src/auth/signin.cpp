@@ -9,9 +9,9 @@
 #include "auth/pkce.hpp"
 #include "auth/signin_page.hpp"
 #include "auth/tokens.hpp"
-#include "common/http.hpp"
-#include "common/task.hpp"
-#include "common/text.hpp"
+#include "common/net/http.hpp"
+#include "common/text/text.hpp"
+#include "common/thread/task.hpp"
 
 namespace bm::auth {
 

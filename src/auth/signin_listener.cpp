@@ -13,8 +13,8 @@
 
 #include "auth/pkce.hpp"
 #include "auth/signin_page.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::auth {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/io/unique_fd.hpp"
 #include "common/result.hpp"
-#include "common/unique_fd.hpp"
 
 namespace bm::auth {
 

@@ -1,6 +1,6 @@
 #include "auth/signin_page.hpp"
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 
 namespace bm::auth {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "common/launcher_api.hpp"
+#include "common/net/launcher_api.hpp"
 
 namespace bm::auth {
 

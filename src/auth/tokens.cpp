@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "auth/api_call.hpp"
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 #include "state/state_file.hpp"
 
 namespace bm::auth {

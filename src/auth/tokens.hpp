@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "common/guarded.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
+#include "common/thread/guarded.hpp"
 #include "state/settings.hpp"
 
 namespace bm::auth {

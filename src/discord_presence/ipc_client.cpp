@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 #include "discord_presence/ipc_frame.hpp"
 
 namespace bm {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 #include "discord_presence/ipc_pipe.hpp"
 

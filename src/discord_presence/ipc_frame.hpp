@@ -3,7 +3,7 @@
 // integers, then the payload, one compact JSON value.
 #include <cstdint>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 #include "discord_presence/ipc_pipe.hpp"
 

@@ -1,6 +1,6 @@
 #include "discord_presence/presence_activity.hpp"
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/guarded.hpp"
+#include "common/thread/guarded.hpp"
 #include "discord_presence/ipc_client.hpp"
 
 namespace bm {

@@ -6,11 +6,11 @@
 
 #include <sys/stat.h>
 
-#include "common/digest_queue.hpp"
-#include "common/files.hpp"
-#include "common/hash.hpp"
-#include "common/text.hpp"
-#include "common/download.hpp"
+#include "common/io/digest_queue.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
+#include "common/net/download.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/launch_progress.hpp"
 #include "minecraft/libraries.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 #include "minecraft/progress_reporter.hpp"
 

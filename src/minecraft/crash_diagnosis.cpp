@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/file_uri.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/file_uri.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/game_sink.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
+#include "minecraft/game_sink.hpp"
 
 namespace bm::minecraft {
 

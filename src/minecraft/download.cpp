@@ -1,8 +1,8 @@
 #include "minecraft/download.hpp"
 
-#include "common/files.hpp"
-#include "common/hash.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

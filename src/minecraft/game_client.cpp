@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/hash.hpp"
-#include "common/text.hpp"
-#include "common/download.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
+#include "common/net/download.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/game_paths.hpp"
 #include "minecraft/launch_progress.hpp"

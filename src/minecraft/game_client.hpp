@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/endpoints.hpp"
-#include "common/http.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/net/endpoints.hpp"
+#include "common/net/http.hpp"
 #include "common/result.hpp"
 #include "minecraft/libraries.hpp"
 #include "minecraft/manifest.hpp"

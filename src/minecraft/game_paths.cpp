@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

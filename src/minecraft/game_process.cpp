@@ -9,9 +9,9 @@
 #include <chrono>
 
 #include "common/events.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
-#include "common/worker.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm::minecraft {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/guarded.hpp"
-#include "common/unique_fd.hpp"
-#include "minecraft/game_sink.hpp"
-#include "common/json_strict.hpp"
+#include "common/io/unique_fd.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
+#include "common/thread/guarded.hpp"
+#include "minecraft/game_sink.hpp"
 
 namespace bm::minecraft {
 

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "common/files.hpp"
-#include "common/unique_fd.hpp"
+#include "common/io/files.hpp"
+#include "common/io/unique_fd.hpp"
 
 extern char** environ;
 

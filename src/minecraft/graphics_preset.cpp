@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/game_folder.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/io/game_folder.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/optional_mod_choice.hpp"
 

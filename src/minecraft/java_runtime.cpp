@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/archive.hpp"
-#include "common/download.hpp"
-#include "common/files.hpp"
-#include "common/hash.hpp"
-#include "common/http.hpp"
-#include "common/json_strict.hpp"
-#include "common/text.hpp"
-#include "common/unique_fd.hpp"
+#include "common/io/archive.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
+#include "common/io/unique_fd.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/net/download.hpp"
+#include "common/net/http.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/launch_progress.hpp"
 
 namespace bm::minecraft {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/game_sink.hpp"
 #include "common/result.hpp"
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
+#include "minecraft/game_sink.hpp"
 
 namespace bm::minecraft {
 

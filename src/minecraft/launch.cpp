@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
-#include "common/files.hpp"
-#include "common/game_folder.hpp"
-#include "common/http.hpp"
-#include "common/task.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/io/game_folder.hpp"
+#include "common/net/http.hpp"
+#include "common/text/text.hpp"
+#include "common/thread/task.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/game_client.hpp"
 #include "minecraft/game_dir_lock.hpp"

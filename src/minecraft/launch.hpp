@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "common/result.hpp"
-#include "common/sleep.hpp"
+#include "common/thread/sleep.hpp"
 #include "minecraft/game_sink.hpp"
 #include "state/settings.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/events.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "minecraft/game_sink.hpp"
 #include "minecraft/progress_reporter.hpp"
 

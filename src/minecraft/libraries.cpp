@@ -1,7 +1,7 @@
 #include "minecraft/libraries.hpp"
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm::minecraft {
 

@@ -1,8 +1,8 @@
 #include "minecraft/manifest.hpp"
 
-#include "common/json_record.hpp"
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
+#include "common/json/json_record.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/http.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/net/http.hpp"
 #include "common/result.hpp"
 
 namespace bm::minecraft {

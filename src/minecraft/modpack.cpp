@@ -5,13 +5,13 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "common/files.hpp"
-#include "common/hash.hpp"
-#include "common/text.hpp"
-#include "common/download.hpp"
+#include "common/io/files.hpp"
+#include "common/io/hash.hpp"
+#include "common/net/download.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/download.hpp"
-#include "minecraft/game_paths.hpp"
 #include "minecraft/game_client.hpp"
+#include "minecraft/game_paths.hpp"
 #include "minecraft/launch_progress.hpp"
 #include "minecraft/present_files.hpp"
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 #include "common/result.hpp"
 #include "minecraft/manifest.hpp"
 #include "minecraft/present_files.hpp"

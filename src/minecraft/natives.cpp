@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "common/archive.hpp"
-#include "common/files.hpp"
-#include "common/temp_file.hpp"
-#include "common/text.hpp"
+#include "common/io/archive.hpp"
+#include "common/io/files.hpp"
+#include "common/io/temp_file.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

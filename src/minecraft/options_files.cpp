@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/servers_dat.hpp"
 
 namespace bm::minecraft {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "common/parallel.hpp"
+#include "common/thread/parallel.hpp"
 #include "minecraft/download.hpp"
 
 namespace bm::minecraft {

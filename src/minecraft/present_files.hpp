@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/worker.hpp"
+#include "common/thread/worker.hpp"
 
 namespace bm::minecraft {
 

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/game_folder.hpp"
-#include "common/http.hpp"
+#include "common/io/files.hpp"
+#include "common/io/game_folder.hpp"
+#include "common/net/http.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/manifest.hpp"
 #include "minecraft/options_files.hpp"

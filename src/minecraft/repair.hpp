@@ -5,10 +5,10 @@
 // Java, the client, libraries, assets and option files are left to the launch.
 #include <string>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
-#include "state/settings.hpp"
 #include "minecraft/modpack.hpp"
+#include "state/settings.hpp"
 
 namespace bm::minecraft {
 

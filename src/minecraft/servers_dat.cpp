@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::minecraft {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <system_error>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 namespace bm::minecraft {
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/game_folder.hpp"
-#include "common/http.hpp"
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
-#include "common/download.hpp"
+#include "common/io/files.hpp"
+#include "common/io/game_folder.hpp"
+#include "common/net/download.hpp"
+#include "common/net/http.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/text.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/optional_mod_choice.hpp"
 #include "minecraft/options_files.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "common/result.hpp"
 #include "minecraft/game_dir_lock.hpp"
 #include "minecraft/optional_mod_choice.hpp"

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "common/files.hpp"
-#include "common/json_record.hpp"
-#include "common/user_folders.hpp"
+#include "common/io/files.hpp"
+#include "common/io/user_folders.hpp"
+#include "common/json/json_record.hpp"
 
 namespace bm {
 

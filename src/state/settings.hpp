@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/endpoints.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/net/endpoints.hpp"
 #include "common/result.hpp"
 
 namespace bm {

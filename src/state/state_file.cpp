@@ -3,9 +3,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
-#include "common/user_folders.hpp"
+#include "common/io/files.hpp"
+#include "common/io/user_folders.hpp"
+#include "common/text/text.hpp"
 
 namespace bm {
 

@@ -2,7 +2,7 @@
 // Where state.json lives, how it is loaded once at start-up and how it is saved.
 #include <filesystem>
 
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "common/result.hpp"
 #include "state/settings.hpp"
 

@@ -1,7 +1,7 @@
 #include "updater/feed.hpp"
 
-#include "common/json_strict.hpp"
-#include "common/text.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::updater {
 

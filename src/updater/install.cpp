@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <random>
 
-#include "common/download.hpp"
-#include "common/files.hpp"
-#include "common/http.hpp"
-#include "common/text.hpp"
-#include "common/unique_fd.hpp"
+#include "common/io/files.hpp"
+#include "common/io/unique_fd.hpp"
+#include "common/net/download.hpp"
+#include "common/net/http.hpp"
+#include "common/text/text.hpp"
 #include "updater/minisign.hpp"
 #include "updater/probe.hpp"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 #include "common/result.hpp"
 #include "updater/feed.hpp"
 #include "updater/minisign.hpp"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "common/base64.hpp"
-#include "common/text.hpp"
+#include "common/text/base64.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::updater {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 #include "updater/restart.hpp"
 
 namespace bm::updater {

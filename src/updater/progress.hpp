@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm::updater {
 

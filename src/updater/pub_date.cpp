@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::updater {
 

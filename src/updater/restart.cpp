@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "updater/updater.hpp"
 
-#include "common/http.hpp"
+#include "common/net/http.hpp"
 
 namespace bm::updater {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 
 namespace bm::updater {
 

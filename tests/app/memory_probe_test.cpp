@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/memory_probe.hpp"
-#include "common/files.hpp"
+#include "common/io/files.hpp"
 
 using namespace bm;
 

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "common/base64.hpp"
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/gallery_fake.hpp"
 #include "fakes/headless_process.hpp"
 #include "state/state_file.hpp"

@@ -2,7 +2,7 @@
 // API: a backup of one game folder restores into a fresh one byte for byte.
 #include <gtest/gtest.h>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "fakes/cloud_backup_fake.hpp"
 #include "fakes/headless_process.hpp"
 #include "fakes/signin_fakes.hpp"

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "auth/cloud_backup.hpp"
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
+#include "common/text/text.hpp"
 #include "fakes/cloud_backup_fake.hpp"
 #include "fakes/signin_fakes.hpp"
-#include "common/text.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

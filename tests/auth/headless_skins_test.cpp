@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/headless_process.hpp"
 #include "fakes/signin_fakes.hpp"
 #include "state/state_file.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "auth/screenshots.hpp"
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "auth/server_status.hpp"
-#include "common/launcher_api.hpp"
-#include "common/text.hpp"
+#include "common/net/launcher_api.hpp"
+#include "common/text/text.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/minecraft_server.hpp"
 #include "fakes/status_api.hpp"

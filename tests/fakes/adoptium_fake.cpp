@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/archive_builder.hpp"
 
 namespace bm::test {

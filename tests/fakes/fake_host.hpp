@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host.hpp"
+#include "app/host.hpp"
 
 namespace bm::test {
 

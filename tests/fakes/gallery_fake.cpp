@@ -1,6 +1,6 @@
 #include "fakes/gallery_fake.hpp"
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "test_support.hpp"
 
 namespace bm::test {

@@ -1,6 +1,6 @@
 #include "fakes/modpack_web.hpp"
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 
 namespace bm::test {
 

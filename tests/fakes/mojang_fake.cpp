@@ -1,6 +1,6 @@
 #include "fakes/mojang_fake.hpp"
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/archive_builder.hpp"
 
 namespace bm::test {

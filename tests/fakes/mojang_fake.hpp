@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
 #include "fakes/http_server.hpp"
 
 namespace bm::test {

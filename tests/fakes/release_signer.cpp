@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 
 namespace bm::test {
 

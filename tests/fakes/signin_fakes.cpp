@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "state/state_file.hpp"
 
 namespace bm::test {

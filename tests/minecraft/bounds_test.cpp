@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 #include "fakes/game_recorder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "minecraft/game_process.hpp"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/file_uri.hpp"
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/file_uri.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 #include "fakes/game_recorder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 #include "test_support.hpp"

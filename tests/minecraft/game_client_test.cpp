@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/mojang_fake.hpp"

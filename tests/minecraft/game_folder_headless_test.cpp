@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "fakes/headless_process.hpp"
 #include "fakes/modpack_web.hpp"
 #include "state/settings.hpp"

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "common/text.hpp"
+#include "common/text/text.hpp"
 #include "fakes/game_recorder.hpp"
 #include "minecraft/game_process.hpp"
 #include "minecraft/game_spawn.hpp"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/text/text.hpp"
 #include "fakes/modpack_web.hpp"
 #include "minecraft/graphics_preset.hpp"
-#include "common/text.hpp"
 #include "test_support.hpp"
 
 using namespace bm;

@@ -2,7 +2,7 @@
 // and a modpack file server, in the order the launch runs the steps.
 #include <gtest/gtest.h>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/mojang_fake.hpp"
 #include "minecraft/assets.hpp"

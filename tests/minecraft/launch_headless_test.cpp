@@ -8,8 +8,8 @@
 #include <ranges>
 #include <thread>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 #include "fakes/headless_process.hpp"
 #include "launch_world.hpp"
 #include "minecraft/options_files.hpp"

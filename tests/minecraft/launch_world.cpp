@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "common/hash.hpp"
-#include "common/text.hpp"
+#include "common/io/hash.hpp"
+#include "common/text/text.hpp"
 #include "fakes/archive_builder.hpp"
 
 namespace bm::test {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/progress_recorder.hpp"
 #include "minecraft/modpack.hpp"

@@ -3,8 +3,8 @@
 // was switched on and removes the one that was switched off.
 #include <gtest/gtest.h>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/text/text.hpp"
 #include "fakes/headless_process.hpp"
 #include "launch_world.hpp"
 #include "state/settings.hpp"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "minecraft/present_files.hpp"
 #include "test_support.hpp"
 

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <thread>
 
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 #include "fakes/game_recorder.hpp"
 #include "fakes/modpack_web.hpp"
 #include "launch_world.hpp"
-#include "minecraft/launch.hpp"
 #include "minecraft/game_dir_lock.hpp"
+#include "minecraft/launch.hpp"
 #include "minecraft/repair.hpp"
 #include "test_support.hpp"
 

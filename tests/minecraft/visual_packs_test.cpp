@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 #include "fakes/modpack_web.hpp"
 #include "minecraft/visual_packs.hpp"
 #include "test_support.hpp"

@@ -1,9 +1,9 @@
-#include "updater/update_commands.hpp"
+#include "updater/check_and_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/release_signer.hpp"
 

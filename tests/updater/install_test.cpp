@@ -1,4 +1,4 @@
-#include "updater/update_commands.hpp"
+#include "updater/check_and_install.hpp"
 
 #include <gtest/gtest.h>
 #include <grp.h>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/release_signer.hpp"
 #include "test_support.hpp"
 

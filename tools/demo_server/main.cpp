@@ -17,10 +17,10 @@
 #include <iostream>
 #include <string>
 
-#include "common/base64.hpp"
-#include "common/hash.hpp"
-#include "fakes/archive_builder.hpp"
+#include "common/io/hash.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/adoptium_fake.hpp"
+#include "fakes/archive_builder.hpp"
 #include "fakes/cloud_backup_fake.hpp"
 #include "fakes/file_server.hpp"
 #include "fakes/gallery_fake.hpp"
@@ -31,9 +31,9 @@
 #include "game_script.hpp"
 #include "minecraft/visual_packs.hpp"
 #include "server_status.hpp"
-#include "visual_pack_files.hpp"
 #include "state/state_file.hpp"
 #include "test_support.hpp"
+#include "visual_pack_files.hpp"
 #include "web_front.hpp"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "visual_pack_files.hpp"
 
-#include "common/hash.hpp"
+#include "common/io/hash.hpp"
 #include "fakes/archive_builder.hpp"
 
 namespace bm::demo {

@@ -2,7 +2,7 @@
 #include "app/commands/authorised.hpp"
 #include "app/commands/commands.hpp"
 #include "auth/cloud_backup.hpp"
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 
 namespace bm::commands {
 

@@ -2,7 +2,7 @@
 #include "app/commands/commands.hpp"
 #include "app/commands/host_callbacks.hpp"
 #include "app/state_access.hpp"
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 #include "minecraft/crash_diagnosis.hpp"
 
 namespace bm::commands {

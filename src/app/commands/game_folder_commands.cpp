@@ -2,7 +2,7 @@
 #include "app/commands/commands.hpp"
 #include "app/memory_probe.hpp"
 #include "app/state_access.hpp"
-#include "common/game_folder.hpp"
+#include "common/io/game_folder.hpp"
 #include "minecraft/graphics_preset.hpp"
 #include "minecraft/repair.hpp"
 #include "minecraft/visual_packs.hpp"

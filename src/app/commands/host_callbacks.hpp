@@ -1,6 +1,6 @@
 #pragma once
 // The game's callbacks filled from the host.
-#include "common/host.hpp"
+#include "app/host.hpp"
 #include "minecraft/game_sink.hpp"
 
 namespace bm::commands {

@@ -4,8 +4,8 @@
 #include "app/commands/commands.hpp"
 #include "build_config.hpp"
 #include "common/events.hpp"
+#include "updater/check_and_install.hpp"
 #include "updater/restart.hpp"
-#include "updater/update_commands.hpp"
 
 namespace bm::commands {
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <future>
 
+#include "app/command_message.hpp"
 #include "app/desktop.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/tray.hpp"
-#include "common/command_message.hpp"
-#include "common/files.hpp"
-#include "common/json_strict.hpp"
-#include "common/text.hpp"
+#include "common/io/files.hpp"
+#include "common/json/json_strict.hpp"
+#include "common/text/text.hpp"
 #include "platform/gtk/page_driver.hpp"
 #include "platform/gtk/page_painting.hpp"
 #include "platform/gtk/self_test.hpp"
@@ -279,16 +279,14 @@ gboolean GtkHost::on_clipboard_message(WebKitUserContentManager*, JSCValue* valu
 }
 
 void GtkHost::handle_page_message(const std::string& text) {
-  // Refused unread past the bounds; answered when its id can still be found.
-  auto refuse_unread = [&](std::string error) {
-    auto id = salvage_message_id(text);
-    if (id && id->is_number()) reply(*id, fail(std::move(error)));
-  };
   const std::string expected = "expected {\"id\": number, \"cmd\": string, \"args\": object}";
-  if (text.size() > kMaxCommandMessageBytes) return refuse_unread(message_too_long_text());
-  auto msg = parse_command_message(text);
-  if (!msg && json::nests_deeper_than(text, json::kMaxDepth)) return refuse_unread(json::nesting_error_text());
-  if (!msg) return refuse_unread(expected);
+  auto msg = read_command_message(text, expected);
+  if (!msg) {
+    // Refused unread; answered when its id can still be found.
+    auto& unread = msg.error();
+    if (unread.id && unread.id->is_number()) reply(*unread.id, fail(std::move(unread.error)));
+    return;
+  }
   if (!msg->is_object()) return;
   auto id = msg->find("id");
   if (id == msg->end() || !id->is_number()) return;  // nothing to answer to

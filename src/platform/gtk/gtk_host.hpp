@@ -16,8 +16,8 @@
 
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/host.hpp"
 #include "app/shell.hpp"
-#include "common/host.hpp"
 
 namespace bm {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
 namespace bm {

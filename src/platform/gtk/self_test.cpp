@@ -3,7 +3,7 @@
 #include <iostream>
 #include <regex>
 
-#include "common/worker.hpp"
+#include "common/thread/worker.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
 namespace bm {

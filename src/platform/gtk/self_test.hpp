@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_config.hpp"
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "common/command_message.hpp"
+#include "app/command_message.hpp"
 
 namespace bm {
 
@@ -76,10 +76,8 @@ constexpr const char* kExpectedForm = "expected {\"id\": ..., \"cmd\": \"...\", 
 }  // namespace
 
 std::variant<CommandLine, json::Ordered, CloseWindow> read_command_line(std::string_view line) {
-  auto msg = parse_command_message(line);
-  if (!msg && json::nests_deeper_than(line, json::kMaxDepth))
-    return refusal(salvage_message_id(line), json::nesting_error_text());
-  if (!msg) return refusal(salvage_message_id(line), kExpectedForm);
+  auto msg = read_command_message(line, kExpectedForm);
+  if (!msg) return refusal(msg.error().id, msg.error().error);
   if (!msg->is_object()) return refusal(std::nullopt, kExpectedForm);
   if (auto host = msg->find("host"); host != msg->end() && *host == "close_window" && !msg->contains("cmd"))
     return CloseWindow{};

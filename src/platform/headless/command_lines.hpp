@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "common/command_message.hpp"
-#include "common/json_strict.hpp"
+#include "app/command_message.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "common/json_strict.hpp"
+#include "common/json/json_strict.hpp"
 
 namespace bm {
 

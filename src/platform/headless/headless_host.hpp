@@ -4,8 +4,8 @@
 #include <mutex>
 #include <ostream>
 
+#include "app/host.hpp"
 #include "app/shell.hpp"
-#include "common/host.hpp"
 
 namespace bm {
 

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <string>
 
+#include "app/command_message.hpp"
 #include "app/endpoints_args.hpp"
 #include "app/startup.hpp"
 #include "app/version_flag.hpp"
-#include "common/command_message.hpp"
 #include "platform/headless/command_lines.hpp"
 #include "platform/headless/headless_host.hpp"
 #include "state/state_file.hpp"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "common/base64.hpp"
-#include "common/endpoints.hpp"
+#include "common/net/endpoints.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/gallery_fake.hpp"
 #include "platform/gtk/window_driver.hpp"
 #include "state/state_file.hpp"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "common/base64.hpp"
+#include "common/text/base64.hpp"
 #include "fakes/signin_fakes.hpp"
 #include "platform/gtk/window_driver.hpp"
 #include "test_support.hpp"

@@ -1,9 +1,0 @@
-#include "common/sleep.hpp"
-
-#include <thread>
-
-namespace bm {
-
-void real_sleep(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
-
-}  // namespace bm
