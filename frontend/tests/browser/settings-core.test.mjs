@@ -55,7 +55,7 @@ test('the player changes every setting, applies a preset and a pack, repairs, ba
   web.addOptionalMod('optifine', true);
   web.addModFile('mods/core.jar', 'core mod');
   web.addModFile('mods/damaged.jar', 'the real jar');
-  web.serve(FAITHFUL, 'r'.repeat(5000));
+  web.serve(FAITHFUL, 'PK\x03\x04' + 'r'.repeat(4996)); // a pack must be a ZIP archive
   const services = await startFakeServices({ nickname: 'Steve_CT', extra: web.handle });
   const feed = await startReleaseServer();
   const home = mkdtempSync(path.join(tmpdir(), 'bm-settings-'));

@@ -37,7 +37,10 @@ test('a per-user install offers the newer release, refuses a tampered package an
         releasePubkey: signer.pubkeyBase64,
       }),
     );
-    const pkg = Buffer.from(`#!/bin/sh\nprintf '{"started":"%s"}\\n' "$0"\n# ${'padding '.repeat(4000)}\n`);
+    // The new build proves it runs here by naming its version before it is swapped in.
+    const pkg = Buffer.from(
+      `#!/bin/sh\n[ "$1" = --version ] && { echo 1.0.17; exit 0; }\nprintf '{"started":"%s"}\\n' "$0"\n# ${'padding '.repeat(4000)}\n`,
+    );
     const tampered = Buffer.from(pkg);
     tampered[tampered.length - 5] ^= 1;
     feed.routes['/app/minecraft/latest.json'] = {
@@ -45,7 +48,7 @@ test('a per-user install offers the newer release, refuses a tampered package an
         version: '1.0.17',
         notes: 'Новая карта мира',
         pub_date: '2025-06-01T09:05:03Z',
-        platforms: { 'linux-x86_64': { url: feed.url('/pkg'), signature: signer.signatureBase64(pkg) } },
+        platforms: { 'linux-x86_64': { url: feed.url('/pkg'), signature: signer.signatureBase64(pkg, 'brindlemoor-launcher 1.0.17') } },
       }),
     };
     feed.routes['/pkg'] = { body: tampered };
