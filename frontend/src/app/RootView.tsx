@@ -5,7 +5,7 @@ import type { PanelId } from '../core/records';
 import { mainStage } from '../features/session/logic';
 import { BootStage, DeniedStage, LoginStage, NicknameStage } from '../features/session/Stages';
 import { ThemeButton } from '../features/theme/ThemeButton';
-import { EntranceWrapper } from './motion';
+import { EntranceWrapper } from '../shared/motion';
 import { ToastLayer } from './ToastLayer';
 import { BackButton, BrandLogo, PanelFrame, SettingsButton } from './PanelFrame';
 import { detectPlatform } from './platform';

@@ -1,5 +1,5 @@
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
 import { BACKUP_TEXT, backupSubtitle, cloudDisabled } from './logic';
 

@@ -1,5 +1,5 @@
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { useController } from '../../core/controller';
 
 /** "По умолчанию": back to the modpack's recommended set. */

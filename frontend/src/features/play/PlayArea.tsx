@@ -2,7 +2,7 @@ import { Icon20Play } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
 import type { ComponentType } from 'react';
-import { Collapse, PressWrapper } from '../../app/motion';
+import { Collapse, PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 
 const EASE = [0.22, 1, 0.36, 1] as const;

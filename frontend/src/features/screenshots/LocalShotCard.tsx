@@ -1,7 +1,7 @@
 import { Icon20CopyOutline, Icon20ShareOutline } from '@vkontakte/icons';
 import { Button, Input, Spinner } from '@vkontakte/vkui';
 import { useEffect, useRef, useState } from 'react';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { useController } from '../../core/controller';
 import type { LocalScreenshot } from '../../core/records';
 import { CAPTION_MAX, formatShotDate } from './logic';

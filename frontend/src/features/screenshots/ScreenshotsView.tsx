@@ -1,7 +1,7 @@
 import { Icon20FolderOutline, Icon28GlobeOutline, Icon28PictureOutline } from '@vkontakte/icons';
 import { Button, Spinner } from '@vkontakte/vkui';
 import { useRef, useState } from 'react';
-import { EntranceWrapper, PressWrapper } from '../../app/motion';
+import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { JsonObject } from '../../core/records';
 import { GalleryCard } from './GalleryCard';

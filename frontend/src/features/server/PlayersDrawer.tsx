@@ -1,4 +1,4 @@
-import { Collapse } from '../../app/motion';
+import { Collapse } from '../../shared/motion';
 import { useController } from '../../core/controller';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';
 import { SkinAvatar } from '../../shared/SkinAvatar';

@@ -1,6 +1,6 @@
 import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import { disabledControls } from './logic';
 

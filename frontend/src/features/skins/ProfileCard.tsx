@@ -3,7 +3,7 @@
 import { Icon24DeleteOutline } from '@vkontakte/icons';
 import { Button, IconButton, Input } from '@vkontakte/vkui';
 import { useRef } from 'react';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { McSessionResponse } from '../../core/records';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';

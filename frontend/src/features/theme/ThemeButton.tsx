@@ -1,6 +1,6 @@
 import { Icon20ComputerOutline, Icon20MoonOutline, Icon20SunOutline } from '@vkontakte/icons';
 import { IconButton } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import { normalizeTheme, themeButtonLabel } from './logic';
 

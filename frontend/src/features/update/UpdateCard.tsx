@@ -1,6 +1,6 @@
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
-import { Collapse } from '../../app/motion';
+import { Collapse } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import { progressPercent, UPDATE_TEXT } from './logic';
 

@@ -8,11 +8,11 @@ const files = readdirSync(src, { recursive: true, encoding: 'utf8' })
   .map((f) => f.split(path.sep).join('/'))
   .filter((f) => /\.(tsx?|css)$/.test(f));
 
-/** Where a file may reach: its own feature, the core, the shared pieces and the shell's motions. */
+/** Where a file may reach: its own feature, the core and the shared pieces. */
 function allowed(from: string, to: string): boolean {
   if (from.startsWith('app/') || from === 'main.tsx') return true;
   if (from.startsWith('core/')) return to.startsWith('core/');
-  const common = to.startsWith('core/') || to.startsWith('shared/') || to.startsWith('assets/') || to === 'app/motion.tsx';
+  const common = to.startsWith('core/') || to.startsWith('shared/') || to.startsWith('assets/');
   if (from.startsWith('shared/')) return common;
   const feature = from.split('/').slice(0, 2).join('/');
   return common || to.startsWith(`${feature}/`);
