@@ -1,5 +1,5 @@
 import type { FeatureContext } from '../../core/context';
-import { mapTarget } from './logic';
+import { mapTarget } from '../../shared/mapTarget';
 
 export interface NavigationNeeds {
   loadOptionalMods: () => Promise<void>;
@@ -27,7 +27,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
   }
 
   function openWorldMap(): void {
-    invoke('open_external_url', { url: mapTarget(get().session) }).catch(loud);
+    invoke('open_external_url', { url: mapTarget(get().session?.mapUrl) }).catch(loud);
   }
 
   return { openModsPanel, openScreenshotsPanel, openPlayerCabinet, openWorldMap };

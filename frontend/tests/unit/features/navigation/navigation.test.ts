@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_MAP_URL, mapTarget, NAV_TEXT, screenshotsSubtitle, serverCommands } from '../../../../src/features/navigation/logic';
+import { NAV_TEXT, screenshotsSubtitle, serverCommands } from '../../../../src/features/navigation/logic';
+import { DEFAULT_MAP_URL, mapTarget } from '../../../../src/shared/mapTarget';
 import { session, settle, setup, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -22,14 +23,13 @@ describe('server commands by tier', () => {
 
 describe('navigation texts and targets', () => {
   it.each([
-    ['no session', null, DEFAULT_MAP_URL],
-    ['no mapUrl', { allowed: true }, DEFAULT_MAP_URL],
-    ['mapUrl null', { allowed: true, mapUrl: null }, DEFAULT_MAP_URL],
-    ['mapUrl empty', { allowed: true, mapUrl: '' }, DEFAULT_MAP_URL],
-    ['mapUrl not a text', { allowed: true, mapUrl: 5 }, DEFAULT_MAP_URL],
-    ['mapUrl given', { allowed: true, mapUrl: 'https://map.example/#world' }, 'https://map.example/#world'],
-  ])('map: %s', (_, s, url) => {
-    expect(mapTarget(s)).toBe(url);
+    ['no session or no mapUrl', undefined, DEFAULT_MAP_URL],
+    ['mapUrl null', null, DEFAULT_MAP_URL],
+    ['mapUrl empty', '', DEFAULT_MAP_URL],
+    ['mapUrl not a text', 5, DEFAULT_MAP_URL],
+    ['mapUrl given', 'https://map.example/#world', 'https://map.example/#world'],
+  ])('map: %s', (_, mapUrl, url) => {
+    expect(mapTarget(mapUrl)).toBe(url);
   });
 
   it('writes the default map without scheme and closing slash, and the screenshots subtitle by count', () => {
