@@ -57,7 +57,7 @@ function SecondaryPanel({ id, slot }: { id: PanelId; slot: PanelSlot }) {
 
 export function RootView() {
   const ctl = useController();
-  const applied = useRootState(ctl.appliedTheme);
+  const applied = useRootState(ctl.theme.appliedTheme);
   const activePanel = useRootState((s) => s.activePanel);
   const platform = detectPlatform(ctl.platformText, typeof navigator === 'undefined' ? '' : navigator.userAgent);
   const history: PanelId[] = activePanel === 'main' ? ['main'] : ['main', activePanel];

@@ -1,6 +1,7 @@
 // The composition of the root view: every feature's actions over one store,
-// the start-up sequence, the timers, the window-focus refresh and the routing
-// of the core's events. Actions that span features are wired here.
+// each under its feature's name, the start-up sequence, the timers, the
+// window-focus refresh and the routing of the core's events. Actions that span
+// features are wired here.
 
 import { EVENT_NAMES, type EventName } from '../core/commands';
 import { createFeatureContext, isObject } from '../core/context';
@@ -187,17 +188,17 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     setActivePanel,
     setHeaderScrolled,
     platformText: deps.platformText,
-    ...theme,
-    ...settings,
-    ...session,
-    ...play,
-    ...crash,
-    ...server,
-    ...mods,
-    ...navigation,
-    ...screenshots,
-    ...skins,
-    ...backup,
-    ...update,
+    theme,
+    settings,
+    session,
+    play,
+    crash,
+    server,
+    mods,
+    navigation,
+    screenshots,
+    skins,
+    backup,
+    update,
   };
 }

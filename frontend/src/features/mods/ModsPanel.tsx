@@ -8,7 +8,7 @@ import { conflictNames, modGroups, modNames } from './logic';
 
 /** The optional-mods panel's body: loading, the empty card with its retry, or the groups. */
 export function ModsPanel() {
-  const { loadOptionalMods } = useController();
+  const { loadOptionalMods } = useController().mods;
   const { catalogue, loading } = useRootState((s) => ({ catalogue: s.modCatalogue, loading: s.modCatalogueLoading }), shallowEqual);
   const groups = useMemo(() => modGroups(catalogue), [catalogue]);
   const names = useMemo(() => modNames(catalogue), [catalogue]);

@@ -4,7 +4,7 @@ import { useController } from '../../core/controller';
 
 /** "По умолчанию": back to the modpack's recommended set. */
 export function ModsResetButton() {
-  const { resetOptionalMods } = useController();
+  const { resetOptionalMods } = useController().mods;
   return (
     <PressWrapper className="bm-spring-wrap--inline">
       <Button size="s" mode="secondary" onClick={resetOptionalMods}>

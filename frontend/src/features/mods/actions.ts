@@ -36,5 +36,7 @@ export function createModsActions(ctx: FeatureContext, needs: ModsNeeds) {
 export type ModsActions = ReturnType<typeof createModsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ModsActions {}
+  interface Controller {
+    mods: ModsActions;
+  }
 }

@@ -5,21 +5,21 @@ import { NAV_TEXT, screenshotsSubtitle } from './logic';
 
 export function ModsNavCard() {
   const ctl = useController();
-  const summary = useRootState(ctl.selectModsSummary);
-  const pill = useRootState(ctl.selectModsPill);
+  const summary = useRootState(ctl.mods.selectModsSummary);
+  const pill = useRootState(ctl.mods.selectModsPill);
   return (
     <NavCard
       icon={<Icon20CubeBoxOutline />}
       title="Опциональные моды"
       subtitle={summary}
       pill={pill}
-      onClick={ctl.openModsPanel}
+      onClick={ctl.navigation.openModsPanel}
     />
   );
 }
 
 export function ScreenshotsNavCard() {
-  const { openScreenshotsPanel } = useController();
+  const { openScreenshotsPanel } = useController().navigation;
   const count = useRootState((s) => s.localScreenshots.length);
   return (
     <NavCard
@@ -34,7 +34,7 @@ export function ScreenshotsNavCard() {
 }
 
 export function CabinetNavCard() {
-  const { openPlayerCabinet } = useController();
+  const { openPlayerCabinet } = useController().navigation;
   return (
     <NavCard
       icon={<Icon20UserOutline />}
@@ -47,7 +47,7 @@ export function CabinetNavCard() {
 }
 
 export function MapNavCard() {
-  const { openWorldMap } = useController();
+  const { openWorldMap } = useController().navigation;
   return (
     <NavCard
       icon={<Icon20GlobeOutline />}

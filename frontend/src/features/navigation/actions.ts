@@ -36,5 +36,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
 export type NavigationActions = ReturnType<typeof createNavigationActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends NavigationActions {}
+  interface Controller {
+    navigation: NavigationActions;
+  }
 }

@@ -27,7 +27,7 @@ export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
             before={<Icon20Play />}
             loading={launchStarting}
             disabled={gameRunning}
-            onClick={ctl.playGame}
+            onClick={ctl.play.playGame}
           >
             {label}
           </Button>
@@ -43,7 +43,7 @@ export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
               transition={{ duration: 0.28, ease: EASE }}
             >
               <PressWrapper>
-                <Button size="l" mode="secondary" appearance="negative" loading={stoppingGame} onClick={ctl.closeGame}>
+                <Button size="l" mode="secondary" appearance="negative" loading={stoppingGame} onClick={ctl.play.closeGame}>
                   Закрыть
                 </Button>
               </PressWrapper>

@@ -21,7 +21,7 @@ export function LocalShotCard({ item }: { item: LocalScreenshot }) {
 
   useEffect(() => {
     let alive = true;
-    void ctl.readLocalScreenshot(item.filename).then((url) => {
+    void ctl.screenshots.readLocalScreenshot(item.filename).then((url) => {
       if (alive && url !== null) setPicture(url);
     });
     return () => {
@@ -34,7 +34,7 @@ export function LocalShotCard({ item }: { item: LocalScreenshot }) {
     uploading.current = true;
     setMode(publish ? 'gallery' : 'link');
     try {
-      const done = await ctl.uploadScreenshot(picture, caption, publish);
+      const done = await ctl.screenshots.uploadScreenshot(picture, caption, publish);
       if (done && publish && mounted.current) setCaption('');
     } finally {
       uploading.current = false;

@@ -111,5 +111,7 @@ export function createServerActions(ctx: FeatureContext, hooks: ServerHooks = {}
 export type ServerActions = ReturnType<typeof createServerActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ServerActions {}
+  interface Controller {
+    server: ServerActions;
+  }
 }

@@ -13,7 +13,7 @@ function SignOutButton() {
   const signedIn = useRootState((s) => s.session !== null);
   if (!signedIn) return null;
   return (
-    <Button size="l" mode="secondary" appearance="negative" stretched before={<Icon20DoorArrowRightOutline />} onClick={() => void ctl.logOut()}>
+    <Button size="l" mode="secondary" appearance="negative" stretched before={<Icon20DoorArrowRightOutline />} onClick={() => void ctl.session.logOut()}>
       Выйти из учётной записи
     </Button>
   );

@@ -12,7 +12,7 @@ function SettingToggle({ row }: { row: ToggleRow }) {
       title={row.title}
       subtitle={row.subtitle}
       checked={on}
-      onClick={() => ctl.updateSettings({ [row.key]: !on })}
+      onClick={() => ctl.settings.updateSettings({ [row.key]: !on })}
     />
   );
 }

@@ -25,11 +25,11 @@ export function VersionCard({ UpdateProgress }: { UpdateProgress: ComponentType 
           <div className="bm-brand__sub">{s.subtitle}</div>
         </div>
         {s.offered ? (
-          <Button size="m" className="bm-primary-btn" loading={s.installing} onClick={ctl.installUpdate}>
+          <Button size="m" className="bm-primary-btn" loading={s.installing} onClick={ctl.update.installUpdate}>
             Обновить
           </Button>
         ) : (
-          <Button size="m" mode="secondary" loading={s.checking} onClick={() => void ctl.checkForUpdates(false)}>
+          <Button size="m" mode="secondary" loading={s.checking} onClick={() => void ctl.update.checkForUpdates(false)}>
             Проверить
           </Button>
         )}

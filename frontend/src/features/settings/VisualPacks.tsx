@@ -21,7 +21,7 @@ function PackRowButton({ kind, row }: { kind: Kind; row: PackRow }) {
       type="button"
       className={view.active ? 'bm-pack-row bm-pack-row--active' : 'bm-pack-row'}
       disabled={s.disabled}
-      onClick={() => void ctl.selectVisualPack(kind, row.id, row.label)}
+      onClick={() => void ctl.settings.selectVisualPack(kind, row.id, row.label)}
     >
       <div className="bm-pack-row__body">
         <div className="bm-pack-row__head">

@@ -96,5 +96,7 @@ export function createSettingsActions(ctx: FeatureContext) {
 export type SettingsActions = ReturnType<typeof createSettingsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends SettingsActions {}
+  interface Controller {
+    settings: SettingsActions;
+  }
 }

@@ -80,13 +80,13 @@ function ImportForm() {
   const importing = useRootState((s) => s.skinImporting);
   const busy = useRootState((s) => s.skinBusy);
   return (
-    <form className="bm-skin-import-row" onSubmit={(e) => void ctl.importSkinByNick(e)} noValidate>
+    <form className="bm-skin-import-row" onSubmit={(e) => void ctl.skins.importSkinByNick(e)} noValidate>
       <Input
         className="bm-skin-import-row__input"
         placeholder="Ник в Minecraft (Mojang)"
         maxLength={IMPORT_NICK_MAX}
         value={nick}
-        onChange={(e) => ctl.setSkinImportNick(e.currentTarget.value)}
+        onChange={(e) => ctl.skins.setSkinImportNick(e.currentTarget.value)}
       />
       <Button
         type="submit"
@@ -128,7 +128,7 @@ function SkinBar({ model, hasCape }: { model: SkinModel; hasCape: boolean }) {
             role="radio"
             aria-checked={m.model === model}
             className={m.model === model ? 'bm-skin-segment__btn bm-skin-segment__btn--active' : 'bm-skin-segment__btn'}
-            onClick={() => void ctl.setSkinModel(m.model)}
+            onClick={() => void ctl.skins.setSkinModel(m.model)}
           >
             {m.label}
           </button>
@@ -152,7 +152,7 @@ function SkinActions({ hasSkin }: { hasSkin: boolean }) {
         onChange={(e) => {
           const input = e.currentTarget;
           // Emptied afterwards, so the same file can be chosen again.
-          void ctl.uploadSkinFile(input.files?.[0]).finally(() => {
+          void ctl.skins.uploadSkinFile(input.files?.[0]).finally(() => {
             input.value = '';
           });
         }}
@@ -169,14 +169,14 @@ function SkinActions({ hasSkin }: { hasSkin: boolean }) {
             label="Сбросить скин"
             title="Сбросить скин"
             disabled={busy}
-            onClick={() => void ctl.resetSkin()}
+            onClick={() => void ctl.skins.resetSkin()}
           >
             <Icon24DeleteOutline />
           </IconButton>
         </PressWrapper>
       )}
       <PressWrapper>
-        <Button size="m" mode="secondary" onClick={() => void ctl.openGameDir()}>
+        <Button size="m" mode="secondary" onClick={() => void ctl.skins.openGameDir()}>
           Папка игры
         </Button>
       </PressWrapper>

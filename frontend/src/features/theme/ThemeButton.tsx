@@ -5,7 +5,7 @@ import { useController, useRootState } from '../../core/controller';
 import { normalizeTheme, themeButtonLabel } from './logic';
 
 export function ThemeButton() {
-  const { cycleTheme } = useController();
+  const { cycleTheme } = useController().theme;
   const choice = useRootState((s) => normalizeTheme(s.settings.theme));
   const label = themeButtonLabel(choice);
   const icon =

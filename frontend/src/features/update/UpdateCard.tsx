@@ -48,7 +48,7 @@ export function UpdateCard() {
                 </div>
                 {offer.notes ? <div className="bm-update-notes">{offer.notes}</div> : null}
               </div>
-              <Button size="m" className="bm-primary-btn bm-update-card__btn" loading={installing} onClick={ctl.installUpdate}>
+              <Button size="m" className="bm-primary-btn bm-update-card__btn" loading={installing} onClick={ctl.update.installUpdate}>
                 {UPDATE_TEXT.install}
               </Button>
             </div>

@@ -47,14 +47,14 @@ describe('navigation operations', () => {
     await ctl.start();
     answer(null); // the start-up load found nothing
     await settle();
-    ctl.openModsPanel();
+    ctl.navigation.openModsPanel();
     expect(state().activePanel).toBe('mods');
     expect(state().modCatalogueLoading).toBe(true);
     expect(core.cmds().filter((c) => c === 'get_optional_mods')).toHaveLength(2);
     answer([{ id: 'optifine', name: 'OptiFine', version: '', category: '', description: '', defaultEnabled: true, conflictsWith: [], files: [] }]);
     await settle();
     ctl.setActivePanel('main');
-    ctl.openModsPanel(); // a catalogue is there: no new load
+    ctl.navigation.openModsPanel(); // a catalogue is there: no new load
     expect(core.cmds().filter((c) => c === 'get_optional_mods')).toHaveLength(2);
   });
 
@@ -62,7 +62,7 @@ describe('navigation operations', () => {
     const { ctl, core, state } = setup();
     await ctl.start();
     const before = core.cmds().filter((c) => c === 'list_local_screenshots').length;
-    ctl.openScreenshotsPanel();
+    ctl.navigation.openScreenshotsPanel();
     expect(state().activePanel).toBe('screenshots');
     expect(core.cmds().filter((c) => c === 'list_local_screenshots')).toHaveLength(before + 1);
   });
@@ -78,10 +78,10 @@ describe('navigation operations', () => {
       },
     });
     await ctl.start();
-    ctl.openPlayerCabinet();
+    ctl.navigation.openPlayerCabinet();
     await settle();
     expect(state().toast).toMatchObject({ message: 'Не удалось открыть личный кабинет: no handler', variant: 'error' });
-    ctl.openWorldMap();
+    ctl.navigation.openWorldMap();
     await settle();
     expect(core.argsOf('open_external_url')).toEqual([{ url: DEFAULT_MAP_URL }]);
     expect(state().toast).toMatchObject({ message: 'Не удалось открыть ссылку: no handler', variant: 'error' });

@@ -135,9 +135,9 @@ describe('edits', () => {
   it('three quick edits: each save is whole, the third holds all three, none waits for an answer', async () => {
     const { ctl, core } = setup({ save_settings: () => new Promise(() => {}) });
     await ctl.start();
-    ctl.updateSettings({ ramMb: 4608 });
-    ctl.updateSettings({ gameDir: '' });
-    ctl.updateSettings({ autoConnect: true });
+    ctl.settings.updateSettings({ ramMb: 4608 });
+    ctl.settings.updateSettings({ gameDir: '' });
+    ctl.settings.updateSettings({ autoConnect: true });
     await settle();
     expect(core.argsOf('save_settings').map((a) => a.settings)).toEqual([
       { ...stored, ramMb: 4608 },
@@ -152,10 +152,10 @@ describe('edits', () => {
     };
     const { ctl, state } = setup({ open_game_dir: fail('no folder'), open_latest_log: fail('Лог не найден') });
     await ctl.start();
-    await ctl.openGameDir();
+    await ctl.skins.openGameDir();
     await settle();
     expect(state().toast).toBeNull();
-    ctl.openLatestLog();
+    ctl.settings.openLatestLog();
     await settle();
     expect(state().toast).toMatchObject({ message: 'Лог не найден', variant: 'error' });
   });
