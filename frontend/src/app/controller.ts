@@ -13,6 +13,7 @@ import { createStore } from '../core/store';
 import { createBackupActions } from '../features/backup/actions';
 import { createCrashActions } from '../features/crash/actions';
 import { createModsActions } from '../features/mods/actions';
+import { selectModCatalogueEmpty } from '../features/mods/selectors';
 import { createNavigationActions } from '../features/navigation/actions';
 import { exitCode } from '../features/play/logic';
 import { createPlayActions } from '../features/play/actions';
@@ -59,6 +60,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   const skins = createSkinsActions(ctx);
   const update = createUpdateActions(ctx);
   const navigation = createNavigationActions(ctx, {
+    modCatalogueEmpty: selectModCatalogueEmpty,
     loadOptionalMods: mods.loadOptionalMods,
     loadLocalScreenshots: screenshots.loadLocalScreenshots,
     loadGallery: screenshots.loadGallery,

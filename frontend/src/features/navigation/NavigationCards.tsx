@@ -1,12 +1,16 @@
 import { Icon20CubeBoxOutline, Icon20GlobeOutline, Icon20PictureOutline, Icon20UserOutline } from '@vkontakte/icons';
 import { useController, useRootState } from '../../core/controller';
+import type { RootState } from '../../core/rootState';
 import { NavCard } from './NavCard';
 import { NAV_TEXT, screenshotsSubtitle } from './logic';
 
-export function ModsNavCard() {
+type ModsReading = { selectSummary: (s: RootState) => string; selectPill: (s: RootState) => string | null };
+
+/** The mods card; what it shows is the mods feature's reading, handed in by the composition. */
+export function ModsNavCard({ selectSummary, selectPill }: ModsReading) {
   const ctl = useController();
-  const summary = useRootState(ctl.mods.selectModsSummary);
-  const pill = useRootState(ctl.mods.selectModsPill);
+  const summary = useRootState(selectSummary);
+  const pill = useRootState(selectPill);
   return (
     <NavCard
       icon={<Icon20CubeBoxOutline />}
@@ -18,9 +22,10 @@ export function ModsNavCard() {
   );
 }
 
-export function ScreenshotsNavCard() {
+/** The screenshots card; the count is the screenshots feature's reading, handed in by the composition. */
+export function ScreenshotsNavCard({ selectCount }: { selectCount: (s: RootState) => number }) {
   const { openScreenshotsPanel } = useController().navigation;
-  const count = useRootState((s) => s.localScreenshots.length);
+  const count = useRootState(selectCount);
   return (
     <NavCard
       icon={<Icon20PictureOutline />}

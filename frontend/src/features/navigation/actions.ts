@@ -1,7 +1,10 @@
 import type { FeatureContext } from '../../core/context';
+import type { RootState } from '../../core/rootState';
 import { mapTarget } from '../../shared/mapTarget';
 
 export interface NavigationNeeds {
+  /** The mods feature's reading: no catalogue yet. */
+  modCatalogueEmpty: (s: RootState) => boolean;
   loadOptionalMods: () => Promise<void>;
   loadLocalScreenshots: () => Promise<void>;
   /** Absent until the gallery has its loader. */
@@ -12,7 +15,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
   const { get, set, invoke, loud } = ctx;
 
   function openModsPanel(): void {
-    if (get().modCatalogue.length === 0) void needs.loadOptionalMods();
+    if (needs.modCatalogueEmpty(get())) void needs.loadOptionalMods();
     set({ activePanel: 'mods' });
   }
 

@@ -4,17 +4,18 @@ import { AnimatePresence, m } from 'framer-motion';
 import type { ComponentType } from 'react';
 import { Collapse, PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
+import type { RootState } from '../../core/rootState';
 
 const EASE = [0.22, 1, 0.36, 1] as const;
 
-/** The play button, the launch progress and, after a crash, the card the composition hands in. */
-export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
+/** The play button, the launch progress and, after a crash, the card the composition hands in with its reading. */
+export function PlayArea({ CrashCard, selectCrashCode }: { CrashCard: ComponentType; selectCrashCode: (s: RootState) => number | null }) {
   const ctl = useController();
   const gameRunning = useRootState((s) => s.gameRunning);
   const launchStarting = useRootState((s) => s.launchStarting);
   const launchProgress = useRootState((s) => s.launchProgress);
   const stoppingGame = useRootState((s) => s.stoppingGame);
-  const crashCode = useRootState((s) => s.crashReport?.code ?? null);
+  const crashCode = useRootState(selectCrashCode);
   const label = gameRunning ? 'Игра запущена' : launchStarting ? 'Подготовка...' : 'Играть';
   return (
     <div className="bm-play-area">

@@ -6,7 +6,6 @@ import { ConsoleCard } from './ConsoleCard';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { FormCard } from './FormCard';
 import { TogglesCard } from './TogglesCard';
-import { VersionCard } from './VersionCard';
 
 function SignOutButton() {
   const ctl = useController();
@@ -20,12 +19,12 @@ function SignOutButton() {
 }
 
 /** The settings panel's column; the cards of other features are handed in by the composition. */
-export function SettingsPanel({ BackupCard, UpdateProgress }: { BackupCard: ComponentType; UpdateProgress: ComponentType }) {
+export function SettingsPanel({ BackupCard, VersionCard }: { BackupCard: ComponentType; VersionCard: ComponentType }) {
   return (
     <>
       <FormCard />
       <TogglesCard />
-      <VersionCard UpdateProgress={UpdateProgress} />
+      <VersionCard />
       <BackupCard />
       <DiagnosticsCard />
       <ConsoleCard />

@@ -189,19 +189,6 @@ export function toggleShown(settings: Partial<LauncherSettings>, key: ToggleKey)
   return key === 'autoConnect' ? value === true : value === true || value === undefined || value === null;
 }
 
-export interface VersionState {
-  availableUpdate: { version?: string | null } | null;
-  manualCheckBusy: boolean;
-  updateCheckedOnce: boolean;
-}
-
-export function versionSubtitle(s: VersionState): string {
-  if (s.availableUpdate) return `Доступна версия v${s.availableUpdate.version ?? ''}`;
-  if (s.manualCheckBusy) return 'Проверка обновлений...';
-  if (s.updateCheckedOnce) return 'Установлена актуальная версия';
-  return 'Автоматическая проверка обновлений';
-}
-
 export const FOLDER_TEXT = {
   empty: 'Папка не задана — игра, починка, паки и облачный бэкап не будут работать, пока вы её не укажете',
   apiWithoutToken: 'Вход и облачные функции здесь не заработают: ключи входа отправляются только по https:// или на адрес этого компьютера',

@@ -12,7 +12,6 @@ import {
   sliderValue,
   themeChoice,
   toggleShown,
-  versionSubtitle,
 } from '../../../../src/features/settings/logic';
 import { settle, setup, stored, useFakeTimers } from '../../support/fakeCore';
 
@@ -69,15 +68,6 @@ describe('disable matrix', () => {
 });
 
 describe('panel texts', () => {
-  it.each([
-    [{ availableUpdate: { version: '1.0.17' }, manualCheckBusy: true, updateCheckedOnce: true }, 'Доступна версия v1.0.17'],
-    [{ availableUpdate: null, manualCheckBusy: true, updateCheckedOnce: true }, 'Проверка обновлений...'],
-    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: true }, 'Установлена актуальная версия'],
-    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: false }, 'Автоматическая проверка обновлений'],
-  ])('version card subtitle %#', (state, text) => {
-    expect(versionSubtitle(state)).toBe(text);
-  });
-
   it.each([
     ['autoConnect', undefined, false],
     ['autoConnect', true, true],

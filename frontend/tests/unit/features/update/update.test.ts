@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent } from '../../../../src/features/update/logic';
+import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent, versionSubtitle } from '../../../../src/features/update/logic';
 import { settle, setup, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -209,5 +209,16 @@ describe('update logic', () => {
     [1_000_000, 999_000, false],
   ])('a focus at %d after a success at %d checks: %s', (now, last, due) => {
     expect(focusCheckDue(now, last)).toBe(due);
+  });
+});
+
+describe('version card', () => {
+  it.each([
+    [{ availableUpdate: { version: '1.0.17' }, manualCheckBusy: true, updateCheckedOnce: true }, 'Доступна версия v1.0.17'],
+    [{ availableUpdate: null, manualCheckBusy: true, updateCheckedOnce: true }, 'Проверка обновлений...'],
+    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: true }, 'Установлена актуальная версия'],
+    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: false }, 'Автоматическая проверка обновлений'],
+  ])('version card subtitle %#', (state, text) => {
+    expect(versionSubtitle(state)).toBe(text);
   });
 });
