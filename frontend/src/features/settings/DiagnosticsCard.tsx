@@ -2,7 +2,7 @@ import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
 import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
-import { disabledControls } from './logic';
+import { disabledControls } from './busy';
 
 export function DiagnosticsCard() {
   const ctl = useController();

@@ -2,14 +2,9 @@ import { Icon20ComputerOutline, Icon20FolderOutline, Icon20MoonOutline, Icon20Su
 import { Button, FormItem, Input } from '@vkontakte/vkui';
 import { useId, type ReactNode } from 'react';
 import { useController, useRootState } from '../../core/controller';
-import {
-  apiBaseWarning,
-  gameDirWarning,
-  graphicsPresets,
-  normalizePresetId,
-  themeChoice,
-  themeOptions,
-} from './logic';
+import { themeChoice, themeOptions } from './choices';
+import { apiBaseWarning, gameDirWarning } from './folders';
+import { graphicsPresets, normalizePresetId } from './presets';
 import { RamItem } from './RamItem';
 import { Segment } from './Segment';
 import { VisualPacks } from './VisualPacks';

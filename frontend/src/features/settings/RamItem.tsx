@@ -1,6 +1,6 @@
 import { FormItem, Slider } from '@vkontakte/vkui';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
-import { RAM_SLIDER, ramAdvice, ramLabel, sliderValue } from './logic';
+import { RAM_SLIDER, ramAdvice, ramLabel, sliderValue } from './ram';
 
 function RamAdvisor() {
   const ctl = useController();

@@ -1,6 +1,7 @@
 import { Spinner } from '@vkontakte/vkui';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
-import { disabledControls, packRowView, resourcePackOptions, shaderPackOptions, type PackRow } from './logic';
+import { disabledControls } from './busy';
+import { packRowView, resourcePackOptions, shaderPackOptions, type PackRow } from './packs';
 
 type Kind = 'resourcepack' | 'shaderpack';
 

@@ -1,6 +1,9 @@
 import { isObject, type FeatureContext } from '../../core/context';
 import type { LauncherSettings } from '../../core/records';
-import { mergeCommandSettings, packToast, presetToast, repairToast } from './logic';
+import { mergeCommandSettings } from './answered';
+import { packToast } from './packs';
+import { presetToast } from './presets';
+import { repairToast } from './repair';
 
 export const SETTINGS_TEXT = {
   repairStarted: 'Проверка целостности файлов клиента...',

@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import {
-  apiBaseWarning,
-  carriesToken,
-  disabledControls,
-  gameDirWarning,
-  packRowView,
-  ramAdvice,
-  ramLabel,
-  RAM_TEXT,
-  shaderPackOptions,
-  sliderValue,
-  themeChoice,
-  toggleShown,
-} from '../../../../src/features/settings/logic';
+import { disabledControls } from '../../../../src/features/settings/busy';
+import { themeChoice, toggleShown } from '../../../../src/features/settings/choices';
+import { apiBaseWarning, carriesToken, gameDirWarning } from '../../../../src/features/settings/folders';
+import { packRowView, shaderPackOptions } from '../../../../src/features/settings/packs';
+import { ramAdvice, ramLabel, RAM_TEXT, sliderValue } from '../../../../src/features/settings/ram';
 import { settle, setup, stored, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();

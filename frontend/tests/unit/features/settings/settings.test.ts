@@ -1,12 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { UI_DEFAULT_SETTINGS } from '../../../../src/core/rootState';
-import {
-  mergeCommandSettings,
-  normalizePresetId,
-  packToast,
-  presetToast,
-  repairToast,
-} from '../../../../src/features/settings/logic';
+import { mergeCommandSettings } from '../../../../src/features/settings/answered';
+import { packToast } from '../../../../src/features/settings/packs';
+import { normalizePresetId, presetToast } from '../../../../src/features/settings/presets';
+import { repairToast } from '../../../../src/features/settings/repair';
 import { formatGb } from '../../../../src/shared/format';
 import { settle, setup, stored, useFakeTimers } from '../../support/fakeCore';
 
