@@ -1,6 +1,6 @@
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../shared/motion';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 import { BACKUP_TEXT, backupSubtitle, cloudDisabled } from './logic';
 
 /** The cloud backup of the game options and map waypoints. */

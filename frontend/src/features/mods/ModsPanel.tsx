@@ -1,8 +1,8 @@
 import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button, Separator, Spinner } from '@vkontakte/vkui';
 import { Fragment, useMemo } from 'react';
-import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
+import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { ModCell } from './ModCell';
 import { conflictNames, modGroups, modNames } from './logic';
 

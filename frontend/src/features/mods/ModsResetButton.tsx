@@ -1,6 +1,6 @@
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../shared/motion';
 import { useController } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 
 /** "По умолчанию": back to the modpack's recommended set. */
 export function ModsResetButton() {

@@ -2,14 +2,16 @@ import { Icon20Play } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
 import type { ComponentType } from 'react';
-import { Collapse, PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { RootState } from '../../core/rootState';
+import { Collapse, PressWrapper } from '../../shared/motion';
 
 const EASE = [0.22, 1, 0.36, 1] as const;
 
+type Props = { CrashCard: ComponentType; selectCrashCode: (s: RootState) => number | null };
+
 /** The play button, the launch progress and, after a crash, the card the composition hands in with its reading. */
-export function PlayArea({ CrashCard, selectCrashCode }: { CrashCard: ComponentType; selectCrashCode: (s: RootState) => number | null }) {
+export function PlayArea({ CrashCard, selectCrashCode }: Props) {
   const ctl = useController();
   const gameRunning = useRootState((s) => s.gameRunning);
   const launchStarting = useRootState((s) => s.launchStarting);

@@ -1,9 +1,9 @@
 import { Icon20CopyOutline, Icon20ShareOutline } from '@vkontakte/icons';
 import { Button, Input, Spinner } from '@vkontakte/vkui';
 import { useEffect, useRef, useState } from 'react';
-import { PressWrapper } from '../../shared/motion';
 import { useController } from '../../core/controller';
 import type { LocalScreenshot } from '../../core/records';
+import { PressWrapper } from '../../shared/motion';
 import { CAPTION_MAX, formatShotDate } from './logic';
 
 type Mode = 'link' | 'gallery' | null;

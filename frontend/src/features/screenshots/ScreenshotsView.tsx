@@ -1,9 +1,9 @@
 import { Icon20FolderOutline, Icon28GlobeOutline, Icon28PictureOutline } from '@vkontakte/icons';
 import { Button, Spinner } from '@vkontakte/vkui';
 import { useRef, useState } from 'react';
-import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { JsonObject } from '../../core/records';
+import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { GalleryCard } from './GalleryCard';
 import { LocalShotCard } from './LocalShotCard';
 import { LOCAL_CARD_LIMIT, mayDeleteGalleryItem } from './logic';

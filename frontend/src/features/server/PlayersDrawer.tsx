@@ -1,5 +1,5 @@
-import { Collapse } from '../../shared/motion';
 import { useController } from '../../core/controller';
+import { Collapse } from '../../shared/motion';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';
 import { SkinAvatar } from '../../shared/SkinAvatar';
 import { showsTierTag, tierText } from '../../shared/tiers';

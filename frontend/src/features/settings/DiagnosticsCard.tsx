@@ -1,7 +1,7 @@
 import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 import { disabledControls } from './busy';
 
 export function DiagnosticsCard() {

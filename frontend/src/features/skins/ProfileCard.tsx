@@ -3,10 +3,10 @@
 import { Icon24DeleteOutline } from '@vkontakte/icons';
 import { Button, IconButton, Input } from '@vkontakte/vkui';
 import { useRef } from 'react';
-import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { McSessionResponse } from '../../core/records';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';
+import { PressWrapper } from '../../shared/motion';
 import { SkinAvatar } from '../../shared/SkinAvatar';
 import { tierLabels } from '../../shared/tiers';
 import { SkinViewer3D } from './SkinViewer3D';

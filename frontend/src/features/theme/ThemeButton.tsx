@@ -1,7 +1,7 @@
 import { Icon20ComputerOutline, Icon20MoonOutline, Icon20SunOutline } from '@vkontakte/icons';
 import { IconButton } from '@vkontakte/vkui';
-import { PressWrapper } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 import { normalizeTheme, themeButtonLabel } from './logic';
 
 export function ThemeButton() {

@@ -1,7 +1,7 @@
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
-import { Collapse } from '../../shared/motion';
 import { useController, useRootState } from '../../core/controller';
+import { Collapse } from '../../shared/motion';
 import { progressPercent, UPDATE_TEXT } from './logic';
 
 const EASE = [0.22, 1, 0.36, 1] as const;
