@@ -4,9 +4,7 @@ import { AnimatePresence, m } from 'framer-motion';
 import type { ComponentType } from 'react';
 import { useController, useRootState } from '../../core/controller';
 import type { RootState } from '../../core/rootState';
-import { Collapse, PressWrapper } from '../../shared/motion';
-
-const EASE = [0.22, 1, 0.36, 1] as const;
+import { Collapse, EASE, PressWrapper } from '../../shared/motion';
 
 type Props = { CrashCard: ComponentType; selectCrashCode: (s: RootState) => number | null };
 
