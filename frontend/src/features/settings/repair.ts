@@ -1,12 +1,12 @@
 // What the client's repair found, as its toast says it.
 
 import type { RepairResult } from '../../core/records';
+import { countOrZero } from '../../shared/values';
 
 export function repairToast(result: RepairResult | null | undefined): string {
-  const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-  const checked = num(result?.checked);
-  const repaired = num(result?.repaired);
-  const removed = num(result?.removed);
+  const checked = countOrZero(result?.checked);
+  const repaired = countOrZero(result?.repaired);
+  const removed = countOrZero(result?.removed);
   if (repaired + removed > 0) {
     return `Клиент восстановлен: проверено ${checked}, обновлено ${repaired}` + (removed > 0 ? `, очищено ${removed}` : '');
   }

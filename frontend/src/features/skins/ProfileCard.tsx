@@ -9,6 +9,7 @@ import { formatPlaytime, formatRelativeTime } from '../../shared/format';
 import { PressWrapper } from '../../shared/motion';
 import { SkinAvatar } from '../../shared/SkinAvatar';
 import { tierLabels } from '../../shared/tiers';
+import { nonEmptyText } from '../../shared/values';
 import { SkinViewer3D } from './SkinViewer3D';
 import {
   IMPORT_NICK_MAX,
@@ -21,14 +22,12 @@ import {
   type SkinModel,
 } from './logic';
 
-const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-
 function ProfileRow({ session }: { session: ProfileSession }) {
   const tier = tierOf(session);
   return (
     <div className="bm-profile-row">
       <div className="bm-profile-left">
-        <SkinAvatar skinUrl={text(session.skinUrl)} size="md" />
+        <SkinAvatar skinUrl={nonEmptyText(session.skinUrl)} size="md" />
         <div className="bm-profile-meta">
           <div className="bm-profile-nick">{session.nickname}</div>
           <div className="bm-profile-sub">{profileSubline(session)}</div>
@@ -188,8 +187,8 @@ export function ProfileCard() {
   const session = useRootState((s) => s.session) as (McSessionResponse & ProfileSession) | null;
   if (!session) return null;
   const model = currentSkinModel(session);
-  const skinUrl = text(session.skinUrl);
-  const capeUrl = text(session.capeUrl);
+  const skinUrl = nonEmptyText(session.skinUrl);
+  const capeUrl = nonEmptyText(session.capeUrl);
   return (
     <div className="bm-card bm-profile-card">
       <ProfileRow session={session} />
