@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -90,6 +91,21 @@ TreeMemory memory_of(pid_t pid) {
   return m;
 }
 
+// utime + stime of one process, in seconds, and its name.
+std::pair<double, std::string> cpu_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {0, ""};
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return {ticks / static_cast<double>(sysconf(_SC_CLK_TCK)), line.substr(open + 1, close - open - 1)};
+}
+
 // The menu item id whose label is `label`, searched depth first.
 std::optional<int> find_item(GVariant* node, const std::string& label) {
   gint32 id = 0;
@@ -120,6 +136,27 @@ TreeMemory tree_memory(pid_t pid) {
     total.pss += m.pss;
     total.private_bytes += m.private_bytes;
   }
+  return total;
+}
+
+namespace {
+// `pid` when it is one of WebKit's processes, and those below it.
+TreeCpu webkit_cpu(pid_t pid) {
+  auto [seconds, name] = cpu_of(pid);
+  TreeCpu total;
+  if (name.starts_with("WebKit")) total = {seconds, name.starts_with("WebKitWebProc") ? seconds : 0};
+  for (pid_t c : children_of(pid)) {
+    TreeCpu t = webkit_cpu(c);
+    total.all += t.all;
+    total.web += t.web;
+  }
+  return total;
+}
+}  // namespace
+
+TreeCpu tree_cpu(pid_t pid) {
+  TreeCpu total = webkit_cpu(pid);
+  total.all += cpu_of(pid).first;
   return total;
 }
 

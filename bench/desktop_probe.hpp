@@ -25,6 +25,13 @@ TreeMemory tree_memory(pid_t pid);
 // One line per process of the tree: "name PSS/private MB".
 std::string tree_memory_lines(pid_t pid);
 
+// CPU seconds (user and system) spent so far by `pid` and WebKit's processes
+// below it (not a game it started), and by the web processes alone.
+struct TreeCpu {
+  double all = 0, web = 0;
+};
+TreeCpu tree_cpu(pid_t pid);
+
 // Activates the tray menu item labelled `label` of process `pid` (its
 // com.canonical.dbusmenu object on the session bus). False when not found.
 bool click_tray_item(pid_t pid, const std::string& label);

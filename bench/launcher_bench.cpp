@@ -37,7 +37,7 @@ using Json = nlohmann::json;
 namespace {
 
 struct Options {
-  fs::path headless, desktop, nginx = "/usr/sbin/nginx", work;
+  fs::path headless, desktop, floor, nginx = "/usr/sbin/nginx", work;
   int rounds = 5;
   int frame_starts = 6;
 };
@@ -61,7 +61,7 @@ void write_text(const fs::path& p, const std::string& text) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-            const char* out_file = nullptr) {
+            const char* out_file = nullptr, int stdin_fd = -1) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -81,6 +81,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out_file ? out_file : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, out_file ? out_file : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
@@ -238,7 +239,58 @@ struct DesktopFigures {
   std::vector<double> first_frames;
   std::optional<TreeMemory> shown, hidden;
   std::string shown_lines, hidden_lines;
+  // Cores (CPU seconds per second) at rest: the whole tree and its web processes.
+  std::optional<TreeCpu> rest_shown, rest_scrolled, rest_hidden;
 };
+
+// Cores used by the tree of `pid` over `seconds`, after `settle` seconds.
+TreeCpu rest_cores(pid_t pid, int settle, int seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(settle));
+  TreeCpu a = tree_cpu(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  TreeCpu b = tree_cpu(pid);
+  return {(b.all - a.all) / seconds, (b.web - a.web) / seconds};
+}
+
+// First frames of `binary` started afresh `starts` times.
+std::vector<double> first_frames(const fs::path& binary, const std::map<std::string, std::string>& env,
+                                 const std::string& log, int starts) {
+  std::vector<double> out;
+  for (int i = 0; i < starts; ++i) {
+    double t0 = now_seconds();
+    pid_t pid = spawn({binary.string()}, env, log.c_str());
+    auto t = wait_first_content(t0, 15);
+    if (t) out.push_back(*t);
+    else std::fprintf(stderr, "no content on the screen after 15 s from %s\n", binary.c_str());
+    ::kill(pid, SIGTERM);
+    wait_exit(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // web processes go with it
+  }
+  return out;
+}
+
+struct FloorFigures {
+  std::vector<double> first_frames;
+  TreeMemory shown;
+  std::string lines;
+};
+
+// The bare one-view window: its first frames and its memory once shown.
+FloorFigures measure_floor(const Options& o) {
+  FloorFigures f;
+  fs::path home = o.work / "floor-home";
+  fs::create_directories(home);
+  auto env = home_env(home);
+  std::string log = (o.work / "floor.log").string();
+  f.first_frames = first_frames(o.floor, env, log, o.frame_starts);
+  pid_t pid = spawn({o.floor.string()}, env, log.c_str());
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  f.shown = tree_memory(pid);
+  f.lines = tree_memory_lines(pid);
+  ::kill(pid, SIGTERM);
+  wait_exit(pid);
+  return f;
+}
 
 DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path& game) {
   DesktopFigures d;
@@ -250,21 +302,29 @@ DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path&
   auto env = home_env(home);
   std::string log = (o.work / "desktop.log").string();
 
-  for (int i = 0; i < o.frame_starts; ++i) {
-    double t0 = now_seconds();
-    pid_t pid = spawn({o.desktop.string()}, env, log.c_str());
-    auto t = wait_first_content(t0, 15);
-    if (t) d.first_frames.push_back(*t);
-    else std::fprintf(stderr, "no content on the screen after 15 s\n");
-    ::kill(pid, SIGTERM);
-    wait_exit(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // web processes go with it
-  }
+  d.first_frames = first_frames(o.desktop, env, log, o.frame_starts);
 
-  pid_t pid = spawn({o.desktop.string()}, env, log.c_str());
+  // Driven through the page driver for the scrolled figure (answers go to the log).
+  auto driving = env;
+  driving["BM_DESKTOP_DRIVE"] = "1";
+  int drive[2] = {-1, -1};
+  if (::pipe(drive) != 0) return d;
+  pid_t pid = spawn({o.desktop.string()}, driving, log.c_str(), drive[0]);
+  ::close(drive[0]);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   d.shown = tree_memory(pid);
   d.shown_lines = tree_memory_lines(pid);
+  d.rest_shown = rest_cores(pid, 5, 12);
+  const std::string scroll =
+      R"({"id": 1, "js": "window.scrollTo(0, 1e5); for (const e of document.querySelectorAll('*')) )"
+      R"(if (e.scrollHeight > e.clientHeight + 50) e.scrollTop = 1e5; return true;"})"
+      "\n";
+  if (::write(drive[1], scroll.data(), scroll.size()) == ssize_t(scroll.size())) d.rest_scrolled = rest_cores(pid, 10, 12);  // the newly shown part is painted first
+  const std::string unscroll =
+      R"({"id": 2, "js": "window.scrollTo(0, 0); for (const e of document.querySelectorAll('*')) e.scrollTop = 0; return true;"})"
+      "\n";
+  (void)!::write(drive[1], unscroll.data(), unscroll.size());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   if (click_tray_item(pid, "Играть")) {
     for (int i = 0; i < 600 && !fs::exists(game / "game.pid"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -277,6 +337,7 @@ DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path&
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     d.hidden_lines = tree_memory_lines(pid);
+    d.rest_hidden = rest_cores(pid, 0, 12);
     if (fs::exists(game / "game.pid"))
       d.hidden = TreeMemory{static_cast<uint64_t>(median(pss)), static_cast<uint64_t>(median(priv))};
     else std::fprintf(stderr, "the desktop launch did not start the game; see %s\n", log.c_str());
@@ -285,6 +346,7 @@ DesktopFigures measure_desktop(const Options& o, const World& w, const fs::path&
     std::fprintf(stderr, "tray item not found on the session bus\n");
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::close(drive[1]);  // the end of input ends the launcher
   ::kill(pid, SIGTERM);
   wait_exit(pid);
   return d;
@@ -304,6 +366,7 @@ int main(int argc, char** argv) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--headless") o.headless = v;
     else if (k == "--desktop") o.desktop = v;
+    else if (k == "--floor") o.floor = v;
     else if (k == "--nginx") o.nginx = v;
     else if (k == "--work") o.work = v;
     else if (k == "--rounds") o.rounds = std::stoi(v);
@@ -313,7 +376,7 @@ int main(int argc, char** argv) {
     }
   }
   if (o.headless.empty() || o.work.empty()) {
-    std::fprintf(stderr, "usage: %s --headless BIN --work DIR [--desktop BIN] [--nginx BIN] [--rounds N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --headless BIN --work DIR [--desktop BIN] [--floor BIN] [--nginx BIN] [--rounds N]\n", argv[0]);
     return 2;
   }
   fs::create_directories(o.work);
@@ -373,6 +436,20 @@ int main(int argc, char** argv) {
       std::printf("memory with the window hidden, game running:  PSS %.1f MB, private %.1f MB\n",
                   desktop->hidden->pss / 1e6, desktop->hidden->private_bytes / 1e6);
     std::printf("%s", desktop->hidden_lines.c_str());
+    auto cores = [](const char* what, const std::optional<TreeCpu>& c) {
+      if (c) std::printf("at rest, %-28s %.3f cores (web processes %.3f)\n", what, c->all, c->web);
+      else std::printf("at rest, %-28s not measured\n", what);
+    };
+    cores("dashboard shown:", desktop->rest_shown);
+    cores("figure scrolled out of view:", desktop->rest_scrolled);
+    cores("hidden, game running:", desktop->rest_hidden);
+  }
+  std::optional<FloorFigures> floor;
+  if (!o.floor.empty() && std::getenv("DISPLAY")) {
+    floor = measure_floor(o);
+    std::printf("floor (one bare web view) first frame runs: %s s\n", list(floor->first_frames).c_str());
+    std::printf("floor memory, shown: PSS %.1f MB, private %.1f MB\n%s", floor->shown.pss / 1e6,
+                floor->shown.private_bytes / 1e6, floor->lines.c_str());
   }
   ::kill(nginx, SIGTERM);
   wait_exit(nginx);
@@ -382,13 +459,31 @@ int main(int argc, char** argv) {
     ratio_line("cold install vs sequential curl", median(cold), median(curl), 1.2, "s");
     ratio_line("warm launch vs all-core openssl", median(warm), median(openssl), 1.5, "s");
   }
-  if (desktop && !desktop->first_frames.empty())
-    ratio_line("first frame with content vs 0.5 s", median(desktop->first_frames), 0.5, 1.0, "s");
-  else
-    std::printf("first frame with content: not measured (no --desktop or no DISPLAY)\n");
-  if (desktop && desktop->hidden)
-    ratio_line("PSS, window hidden, game running", desktop->hidden->pss / 1e6, 200, 1.0, "MB");
-  else
-    std::printf("PSS while the game runs: not measured\n");
+  bool floor_frames = floor && !floor->first_frames.empty();
+  if (desktop && !desktop->first_frames.empty() && floor_frames) {
+    double ours = median(desktop->first_frames), bare = median(floor->first_frames);
+    std::printf("%-34s %.3f s vs floor %.3f s: %+.3f s (target <= +0.25 s) %s\n", "first frame with content", ours, bare,
+                ours - bare, ours - bare <= 0.25 ? "MET" : "MISSED");
+  } else {
+    std::printf("first frame with content: not measured beside the floor (no --desktop, --floor or DISPLAY)\n");
+  }
+  if (desktop && floor) {
+    double bare = floor->shown.pss / 1e6;
+    if (desktop->hidden) ratio_line("PSS, window hidden, game running", desktop->hidden->pss / 1e6, bare, 1.5, "MB");
+    else std::printf("PSS while the game runs: not measured\n");
+    if (desktop->shown) ratio_line("PSS, window shown", desktop->shown->pss / 1e6, bare, 1.7, "MB");
+  }
+  auto idle = [](const char* what, const std::optional<TreeCpu>& c, double target) {
+    if (!c) return std::printf("%-34s not measured\n", what), void();
+    std::printf("%-34s %.3f cores, web processes %.3f (target <= %.2f) %s\n", what, c->all, c->web, target,
+                c->all <= target ? "MET" : "MISSED");
+  };
+  if (desktop) {
+    idle("at rest, dashboard shown", desktop->rest_shown, 0.15);
+    idle("at rest, figure out of view", desktop->rest_scrolled, 0.05);
+    idle("at rest, window hidden", desktop->rest_hidden, 0.03);
+  }
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("machine load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

@@ -8,9 +8,14 @@
 #   - a warm launch (nothing changed) beside openssl's SHA-256 of the same
 #     files across all cores;
 #   - the desktop window's first frame with content after exec (Xvfb);
-#   - the PSS of the launcher and its web processes while a game runs with
-#     the window hidden;
-# and the four ratios against their targets. Everything runs in a network
+#   - the PSS of the launcher and its web processes with the window shown,
+#     and while a game runs with the window hidden;
+#   - the same first frame and PSS of the floor: a bare GTK window with one
+#     web view showing a small static page (bench/webview_floor.c);
+#   - the idle cost: cores (CPU seconds per second) of the launcher and its
+#     web processes at rest on the dashboard, with the skin figure scrolled out
+#     of view, and hidden while the game runs;
+# and each figure against its reference and target, with the load average. Everything runs in a network
 # namespace of its own with only loopback, so nothing can reach further.
 # Other work on the machine shows in the figures: compare runs of one sitting.
 # Usage: bench/launcher_bench.sh [build-dir] [rounds]
@@ -44,14 +49,14 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 if [ ! -f "$build/build.ninja" ]; then
   bash "$here/scripts/build.sh"
 fi
-cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" --target brindlemoor-headless brindlemoor-launcher bench_launcher >/dev/null
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" --target brindlemoor-headless brindlemoor-launcher bench_launcher bench_webview_floor >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/bm-launcher-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 args=(--headless "$build/brindlemoor-headless" --nginx "$nginx_bin" --work "$work" --rounds "$rounds")
 # BM_BENCH_DESKTOP=0 measures the install and launch only; rounds 0 the desktop only.
-[ "${BM_BENCH_DESKTOP:-1}" = 0 ] || args+=(--desktop "$build/brindlemoor-launcher")
+[ "${BM_BENCH_DESKTOP:-1}" = 0 ] || args+=(--desktop "$build/brindlemoor-launcher" --floor "$build/bench_webview_floor")
 inner="ip link set lo up && exec xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- \"\$0\" \"\$@\""
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -14,6 +14,15 @@ if(BRINDLEMOOR_BUILD_TESTS)
   endif()
 endif()
 
+# The desktop figures' floor: one bare GTK window with one web view (bench/webview_floor.c).
+if(BRINDLEMOOR_BUILD_DESKTOP)
+  pkg_check_modules(BENCH_WEBVIEW IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  if(BENCH_WEBVIEW_FOUND)
+    add_executable(bench_webview_floor EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/webview_floor.c)
+    target_link_libraries(bench_webview_floor PRIVATE PkgConfig::BENCH_WEBVIEW)
+  endif()
+endif()
+
 # Twelve 20 MB screenshots through the desktop window's page bridge
 # (bench/screenshot_bridge.sh), driven by the window flows' page driver.
 # Only with the desktop binary: the sanitizer build leaves it out.

@@ -182,17 +182,46 @@ const galleryItems = [
   { id: 2, imageUrl: 'http://127.0.0.1:9/alex.png', caption: '', authorName: 'Alex', createdAt: '2026-11-30T18:00:00Z' },
 ];
 
+/** Title and icon box of the empty card, each beside a plain one of the same classes put next to it. */
+function emptyCardLook(s) {
+  return s.page.evaluate(() => {
+    const card = document.querySelector('.bm-shots-empty');
+    const probe = document.createElement('div');
+    probe.className = 'bm-card';
+    probe.innerHTML = '<div class="bm-section-title">x</div><span class="bm-nav-card__icon"></span>';
+    card.parentElement.append(probe);
+    const look = (el) => {
+      const cs = getComputedStyle(el);
+      return { color: cs.color, background: cs.backgroundColor };
+    };
+    const out = {
+      title: look(card.querySelector('.bm-section-title')).color,
+      plainTitle: look(probe.firstElementChild).color,
+      icon: look(card.querySelector('.bm-nav-card__icon')),
+      plainIcon: look(probe.lastElementChild),
+      iconClasses: card.querySelector('.bm-nav-card__icon').className,
+    };
+    probe.remove();
+    return out;
+  });
+}
+
 for (const theme of ['light', 'dark']) {
   test(`the gallery tab: empty at once, then the delete rule and copy, ${theme} theme`, async () => {
     const s = await start({ list_local_screenshots: { value: [] } }, theme);
     try {
       await openPanel(s);
       await s.page.waitForSelector('text=Скриншотов пока нет');
+      const local = await emptyCardLook(s);
+      assert.equal(local.title, local.plainTitle, 'the title is a plain section title');
+      assert.deepEqual([local.iconClasses, local.icon], ['bm-nav-card__icon', local.plainIcon], 'the icon box is a plain one');
       await s.page.waitForTimeout(900);
       await s.screenshot(`screenshots-empty-${theme}`);
       const loads = (await callsOf(s, 'get_gallery')).length;
       await s.page.click('[role="tab"]:has-text("Галерея баз")');
       await s.page.waitForSelector('text=Галерея сервера пока пуста');
+      const gallery = await emptyCardLook(s);
+      assert.deepEqual([gallery.title, gallery.iconClasses, gallery.icon], [gallery.plainTitle, 'bm-nav-card__icon', gallery.plainIcon]);
       assert.equal((await callsOf(s, 'get_gallery')).length, loads, 'switching tabs loads nothing');
 
       // Pictures the page can draw, in place of the loopback addresses.

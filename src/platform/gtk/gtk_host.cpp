@@ -15,7 +15,9 @@
 #include "platform/gtk/page_driver.hpp"
 #include "platform/gtk/page_painting.hpp"
 #include "platform/gtk/self_test.hpp"
+#include "platform/gtk/tooltip_refresh.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "platform/gtk/window_reveal.hpp"
 
 namespace bm {
 
@@ -129,6 +131,7 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  keep_tooltip_current(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -364,7 +367,13 @@ Status GtkHost::window_op(void (*op)(GtkWidget*)) {
   return {};
 }
 
-Status GtkHost::show_window() { return window_op(gtk_widget_show); }
+Status GtkHost::show_window() {
+  if (!window_alive_) return missing_window();
+  post([this] {
+    if (window_ && view_) show_when_painted(window_, view_);
+  });
+  return {};
+}
 Status GtkHost::hide_window() { return window_op(gtk_widget_hide); }
 
 Status GtkHost::unminimize_window() {

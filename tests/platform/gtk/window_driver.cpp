@@ -82,7 +82,8 @@ int start_xvfb(int& pid) {
 
 }  // namespace
 
-WindowDriver::WindowDriver(const fs::path& home, std::map<std::string, std::string> env) {
+WindowDriver::WindowDriver(const fs::path& home, std::map<std::string, std::string> env,
+                           const std::function<void(const std::string&)>& before_launch) {
   int number = start_xvfb(xvfb_pid_);
   if (number < 0) {
     error_ = "Xvfb did not start";
@@ -94,6 +95,7 @@ WindowDriver::WindowDriver(const fs::path& home, std::map<std::string, std::stri
     error_ = "cannot open " + name;
     return;
   }
+  if (before_launch) before_launch(name);
   env["DISPLAY"] = name;
   env["BM_DESKTOP_DRIVE"] = "1";
   env.erase("WAYLAND_DISPLAY");

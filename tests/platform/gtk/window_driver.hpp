@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,8 +37,10 @@ class WindowDriver {
  public:
   using Json = nlohmann::json;
 
-  // Starts Xvfb and the launcher with HOME and the XDG folders inside `home`.
-  explicit WindowDriver(const std::filesystem::path& home, std::map<std::string, std::string> env = {});
+  // Starts Xvfb and the launcher with HOME and the XDG folders inside `home`;
+  // `before_launch` gets the X display's name once the server runs.
+  explicit WindowDriver(const std::filesystem::path& home, std::map<std::string, std::string> env = {},
+                        const std::function<void(const std::string&)>& before_launch = {});
   ~WindowDriver();
   WindowDriver(const WindowDriver&) = delete;
   WindowDriver& operator=(const WindowDriver&) = delete;

@@ -53,7 +53,7 @@ function LocalTab() {
   if (shots.length === 0) {
     return (
       <div className="bm-card bm-shots-empty">
-        <span className="bm-nav-card__icon bm-nav-card__icon--shots">
+        <span className="bm-nav-card__icon">
           <Icon28PictureOutline />
         </span>
         <div className="bm-section-title">Скриншотов пока нет</div>
@@ -110,7 +110,7 @@ function GalleryTab() {
   if (items.length === 0) {
     return (
       <div className="bm-card bm-shots-empty">
-        <span className="bm-nav-card__icon bm-nav-card__icon--shots">
+        <span className="bm-nav-card__icon">
           <Icon28GlobeOutline />
         </span>
         <div className="bm-section-title">Галерея сервера пока пуста</div>

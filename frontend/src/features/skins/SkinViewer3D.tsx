@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { usePageVisible } from '../../shared/pageVisible';
 import { SkinBox } from './SkinBox';
+import { useBreathing } from './breathing';
 import { createLatest, loadLatest } from './latest';
 import {
   CAPE_BOX,
@@ -70,6 +71,9 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
   // Hidden, the figure's boxes go (their pictures and angles stay here), so
   // the engine can free their layers; shown again, they come back as they were.
   const visible = usePageVisible();
+  const viewer = useRef<HTMLDivElement | null>(null);
+  const figure = useRef<HTMLDivElement | null>(null);
+  useBreathing(figure, viewer, !!skinFaces && visible);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     e.currentTarget.setPointerCapture?.(e.pointerId);
@@ -88,6 +92,7 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
 
   return (
     <div
+      ref={viewer}
       className={dragging ? 'bm-skin3d bm-skin3d--dragging' : 'bm-skin3d'}
       title="Потяните мышкой, чтобы повернуть персонажа"
       onPointerDown={onPointerDown}
@@ -101,7 +106,7 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
           style={{ transform: `rotateX(${angles.pitch}deg) rotateY(${angles.yaw}deg)` }}
         >
           {skinFaces && visible && (
-            <div className="bm-skin3d__figure">
+            <div className="bm-skin3d__figure" ref={figure}>
               {figureBoxes(slim).map((b) => (
                 <SkinBox key={b.name} {...b} textures={skinFaces[b.name]} />
               ))}

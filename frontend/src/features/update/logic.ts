@@ -6,10 +6,19 @@ import type { DownloadProgress } from '../../core/records';
 /** A window focus checks again once the last successful check is this old. */
 export const FOCUS_RECHECK_MS = 900_000;
 
+// The core's check errors begin with a prefix of their own, which says what
+// the toast's prefix already says.
+const CORE_CHECK_PREFIXES = ['Ошибка проверки обновлений: ', 'Не удалось инициализировать проверку обновлений: '];
+
+function withoutCheckPrefix(error: string): string {
+  const prefix = CORE_CHECK_PREFIXES.find((p) => error.startsWith(p));
+  return prefix ? error.slice(prefix.length) : error;
+}
+
 export const UPDATE_TEXT = {
   available: (version: string) => `Доступно обновление v${version}`,
   current: (version: string) => `Установлена актуальная версия v${version}`,
-  checkFailed: (error: string) => `Не удалось проверить обновления: ${error}`,
+  checkFailed: (error: string) => `Не удалось проверить обновления: ${withoutCheckPrefix(error)}`,
   cardTitle: 'Доступно обновление',
   install: 'Обновить',
   downloading: 'Загрузка обновления...',

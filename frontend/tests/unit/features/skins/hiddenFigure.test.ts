@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
 // The figure while the window is hidden: its boxes leave the page and come
-// back with the same pictures and angle, the textures cut only once.
+// back with the same pictures and angle, the textures cut only once; its
+// breathing stops while hidden or out of view and starts again the same.
 import { act, createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BOX_NAMES, FACE_NAMES } from '../../../../src/features/skins/skinGeometry';
+import { BREATH_PERIOD_MS, breathOffset, nextBreathChange } from '../../../../src/features/skins/breathing';
 
 const texture = vi.hoisted(() => ({ loads: [] as string[] }));
 
@@ -85,5 +87,98 @@ describe('the skin figure while the page is hidden', () => {
     const back = pictures();
     expect(back).toHaveLength(42);
     expect(back.every((p) => p.includes('skin-b.png'))).toBe(true);
+  });
+});
+
+describe('the breathing figure', () => {
+  let observed: { callback: IntersectionObserverCallback; target: Element | null }[] = [];
+  class FakeObserver {
+    entry: { callback: IntersectionObserverCallback; target: Element | null };
+    constructor(callback: IntersectionObserverCallback) {
+      this.entry = { callback, target: null };
+      observed.push(this.entry);
+    }
+    observe(target: Element) {
+      this.entry.target = target;
+    }
+    disconnect() {
+      observed = observed.filter((o) => o !== this.entry);
+    }
+  }
+  const scrolled = (inView: boolean) =>
+    act(() => {
+      for (const o of observed)
+        o.callback([{ isIntersecting: inView } as IntersectionObserverEntry], {} as IntersectionObserver);
+    });
+  const place = () => host.querySelector<HTMLElement>('.bm-skin3d__figure')?.style.transform;
+  const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+
+  beforeEach(() => {
+    observed = [];
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('moves in whole pixels only when its place changes, and rests while hidden or out of view', async () => {
+    await act(async () => {
+      root.render(createElement(SkinViewer3D, { skinUrl: 'skin-a.png', skinModel: 'default' }));
+    });
+    expect(place()).toBe('translateY(-6px)');
+    expect(observed.map((o) => o.target)).toEqual([host.querySelector('.bm-skin3d')]);
+    const seen = [place()];
+    let writes = 0;
+    const changes = new MutationObserver((records) => void (writes += records.length));
+    changes.observe(host.querySelector('.bm-skin3d__figure')!, { attributes: true, attributeFilter: ['style'] });
+    for (let t = 0; t < BREATH_PERIOD_MS; t += 50) {
+      advance(50);
+      if (seen[seen.length - 1] !== place()) seen.push(place()!);
+    }
+    await Promise.resolve();
+    writes += changes.takeRecords().length;
+    changes.disconnect();
+    // One cycle: up to 9 px and back, each pixel once, no write that changes nothing.
+    expect(seen).toEqual(['-6', '-7', '-8', '-9', '-8', '-7', '-6'].map((y) => `translateY(${y}px)`));
+    expect(writes).toBe(6);
+
+    advance(1900);
+    expect(place()).toBe('translateY(-9px)');
+    setVisibility('hidden');
+    expect(place()).toBeUndefined();
+    expect(vi.getTimerCount()).toBe(0); // nothing runs while hidden
+    advance(700);
+    setVisibility('visible');
+    expect(place()).toBe('translateY(-6px)'); // a new cycle, as a newly drawn figure starts
+    advance(1900);
+    expect(place()).toBe('translateY(-9px)');
+
+    scrolled(false);
+    expect(vi.getTimerCount()).toBe(0);
+    advance(1900); // out of view, the cycle's clock runs on
+    expect(place()).toBe('translateY(-9px)');
+    scrolled(true);
+    expect(place()).toBe('translateY(-6px)');
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it.each([
+    [0, 1, 6],
+    [BREATH_PERIOD_MS / 2, 1, 9],
+    [BREATH_PERIOD_MS, 1, 6],
+    [BREATH_PERIOD_MS / 8, 1, 6], // eased: slow near the ends
+    [BREATH_PERIOD_MS / 4, 2, 7.5],
+    [-BREATH_PERIOD_MS / 2, 1, 9],
+  ])('%d ms into the cycle at %d device pixels per px it is %d px up', (ms, ratio, up) => {
+    expect(breathOffset(ms, ratio)).toBe(up);
+  });
+
+  it.each([1, 2, 3])('changes place 6 × %d times a cycle, each time by one device pixel', (ratio) => {
+    const places: number[] = [];
+    for (let t = 0; t < BREATH_PERIOD_MS; t = nextBreathChange(t, ratio)) places.push(breathOffset(t, ratio));
+    expect(places.length).toBe(6 * ratio + 1);
+    for (let i = 1; i < places.length; ++i) expect(Math.abs(places[i] - places[i - 1]) * ratio).toBeCloseTo(1);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent, versionSubtitle } from '../../../../src/features/update/logic';
+import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent, UPDATE_TEXT, versionSubtitle } from '../../../../src/features/update/logic';
 import { settle, setup, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -39,7 +39,7 @@ describe('update checks', () => {
       false,
       failing,
       { availableUpdate: null, updateCheckedOnce: false },
-      { message: 'Не удалось проверить обновления: Ошибка проверки обновлений: error sending request', variant: 'error' },
+      { message: 'Не удалось проверить обновления: error sending request', variant: 'error' },
     ],
   ])('%s check answered %j', async (_kind, silent, reply, expected, toast) => {
     // The start-up check fails silently, so the table's check is the first to succeed or fail.
@@ -209,6 +209,14 @@ describe('update logic', () => {
     [1_000_000, 999_000, false],
   ])('a focus at %d after a success at %d checks: %s', (now, last, due) => {
     expect(focusCheckDue(now, last)).toBe(due);
+  });
+
+  it.each([
+    ['Ошибка проверки обновлений: error sending request', 'Не удалось проверить обновления: error sending request'],
+    ['Не удалось инициализировать проверку обновлений: bad key', 'Не удалось проверить обновления: bad key'],
+    ['Task join error: boom', 'Не удалось проверить обновления: Task join error: boom'],
+  ])('a failed manual check of %j reads with one prefix', (error, toast) => {
+    expect(UPDATE_TEXT.checkFailed(error)).toBe(toast);
   });
 });
 
