@@ -4,7 +4,7 @@ import type { ReactNode, UIEvent } from 'react';
 import logoUrl from '../assets/logo.png';
 import { useController, useRootState } from '../core/controller';
 import type { PanelId } from '../core/records';
-import { EventBarrier, PressWrapper } from './motion';
+import { EventBarrier, PressWrapper } from '../shared/motion';
 
 export function SettingsButton() {
   const { setActivePanel } = useController();

@@ -5,7 +5,7 @@ import type { PanelId } from '../core/records';
 import { mainStage } from '../features/session/logic';
 import { BootStage, DeniedStage, LoginStage, NicknameStage } from '../features/session/Stages';
 import { ThemeButton } from '../features/theme/ThemeButton';
-import { EntranceWrapper } from './motion';
+import { EntranceWrapper } from '../shared/motion';
 import { ToastLayer } from './ToastLayer';
 import { BackButton, BrandLogo, PanelFrame, SettingsButton } from './PanelFrame';
 import { detectPlatform } from './platform';
@@ -57,7 +57,7 @@ function SecondaryPanel({ id, slot }: { id: PanelId; slot: PanelSlot }) {
 
 export function RootView() {
   const ctl = useController();
-  const applied = useRootState(ctl.appliedTheme);
+  const applied = useRootState(ctl.theme.appliedTheme);
   const activePanel = useRootState((s) => s.activePanel);
   const platform = detectPlatform(ctl.platformText, typeof navigator === 'undefined' ? '' : navigator.userAgent);
   const history: PanelId[] = activePanel === 'main' ? ['main'] : ['main', activePanel];

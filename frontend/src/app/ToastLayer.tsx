@@ -1,7 +1,7 @@
 import { Icon20CheckCircleFillGreen, Icon20ErrorCircleOutline, Icon20InfoCircleOutline } from '@vkontakte/icons';
 import { AnimatePresence } from 'framer-motion';
 import { useController, useRootState } from '../core/controller';
-import { EntranceWrapper } from './motion';
+import { EntranceWrapper } from '../shared/motion';
 
 export function ToastLayer() {
   const { hideToast } = useController();

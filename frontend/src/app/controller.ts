@@ -1,6 +1,7 @@
 // The composition of the root view: every feature's actions over one store,
-// the start-up sequence, the timers, the window-focus refresh and the routing
-// of the core's events. Actions that span features are wired here.
+// each under its feature's name, the start-up sequence, the timers, the
+// window-focus refresh and the routing of the core's events. Actions that span
+// features are wired here.
 
 import { EVENT_NAMES, type EventName } from '../core/commands';
 import { createFeatureContext, isObject } from '../core/context';
@@ -12,6 +13,7 @@ import { createStore } from '../core/store';
 import { createBackupActions } from '../features/backup/actions';
 import { createCrashActions } from '../features/crash/actions';
 import { createModsActions } from '../features/mods/actions';
+import { selectModCatalogueEmpty } from '../features/mods/selectors';
 import { createNavigationActions } from '../features/navigation/actions';
 import { exitCode } from '../features/play/logic';
 import { createPlayActions } from '../features/play/actions';
@@ -58,6 +60,7 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
   const skins = createSkinsActions(ctx);
   const update = createUpdateActions(ctx);
   const navigation = createNavigationActions(ctx, {
+    modCatalogueEmpty: selectModCatalogueEmpty,
     loadOptionalMods: mods.loadOptionalMods,
     loadLocalScreenshots: screenshots.loadLocalScreenshots,
     loadGallery: screenshots.loadGallery,
@@ -187,17 +190,17 @@ export function createController(deps: ControllerDeps, slots: ControllerSlots = 
     setActivePanel,
     setHeaderScrolled,
     platformText: deps.platformText,
-    ...theme,
-    ...settings,
-    ...session,
-    ...play,
-    ...crash,
-    ...server,
-    ...mods,
-    ...navigation,
-    ...screenshots,
-    ...skins,
-    ...backup,
-    ...update,
+    theme,
+    settings,
+    session,
+    play,
+    crash,
+    server,
+    mods,
+    navigation,
+    screenshots,
+    skins,
+    backup,
+    update,
   };
 }

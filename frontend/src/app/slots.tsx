@@ -4,18 +4,22 @@
 import type { ComponentType } from 'react';
 import { BackupCard } from '../features/backup/BackupCard';
 import { CrashCard } from '../features/crash/CrashCard';
+import { selectCrashCode } from '../features/crash/selectors';
 import { ModsPanel } from '../features/mods/ModsPanel';
 import { ModsResetButton } from '../features/mods/ModsResetButton';
 import { ModsSubtitle } from '../features/mods/ModsSubtitle';
+import { selectModsPill, selectModsSummary } from '../features/mods/selectors';
 import { CabinetNavCard, MapNavCard, ModsNavCard, ScreenshotsNavCard } from '../features/navigation/NavigationCards';
 import { ServerCommandsCard } from '../features/navigation/ServerCommandsCard';
 import { PlayArea } from '../features/play/PlayArea';
 import { ScreenshotsFolderButton, ScreenshotsView } from '../features/screenshots/ScreenshotsView';
+import { selectLocalScreenshotCount } from '../features/screenshots/selectors';
 import { SettingsPanel } from '../features/settings/SettingsPanel';
 import { ProfileCard } from '../features/skins/ProfileCard';
 import { ServerCard } from '../features/server/ServerCard';
 import { ThemeButton } from '../features/theme/ThemeButton';
-import { UpdateCard, UpdateProgress } from '../features/update/UpdateCard';
+import { UpdateCard } from '../features/update/UpdateCard';
+import { VersionCard } from '../features/update/VersionCard';
 
 type Slot = ComponentType;
 
@@ -31,19 +35,28 @@ export const DASHBOARD_CARDS: { key: string; delay: number; Card: Slot }[] = [
   { key: 'server', delay: 0, Card: ServerCard },
   { key: 'profile', delay: 0.04, Card: ProfileCard },
   { key: 'play', delay: 0.08, Card: PlayWithCrashCard },
-  { key: 'nav-mods', delay: 0.12, Card: ModsNavCard },
-  { key: 'nav-shots', delay: 0.14, Card: ScreenshotsNavCard },
+  { key: 'nav-mods', delay: 0.12, Card: ModsNav },
+  { key: 'nav-shots', delay: 0.14, Card: ScreenshotsNav },
   { key: 'nav-cabinet', delay: 0.15, Card: CabinetNavCard },
   { key: 'nav-map', delay: 0.17, Card: MapNavCard },
   { key: 'server-commands', delay: 0.18, Card: ServerCommandsCard },
 ];
 
+// A feature reads another's fields only through that feature's selectors, handed in here.
 function PlayWithCrashCard() {
-  return <PlayArea CrashCard={CrashCard} />;
+  return <PlayArea CrashCard={CrashCard} selectCrashCode={selectCrashCode} />;
+}
+
+function ModsNav() {
+  return <ModsNavCard selectSummary={selectModsSummary} selectPill={selectModsPill} />;
+}
+
+function ScreenshotsNav() {
+  return <ScreenshotsNavCard selectCount={selectLocalScreenshotCount} />;
 }
 
 function SettingsWithCards() {
-  return <SettingsPanel BackupCard={BackupCard} UpdateProgress={UpdateProgress} />;
+  return <SettingsPanel BackupCard={BackupCard} VersionCard={VersionCard} />;
 }
 
 export interface PanelSlot {

@@ -1,5 +1,6 @@
 // The composed controller as components see it, and the hooks that read it.
-// Each feature adds its operations to `Controller` from its `actions.ts`.
+// Each feature adds its operations to `Controller` from its `actions.ts`, under
+// its own name (`ctl.play.playGame`), so no feature's action can replace another's.
 
 import { createContext, useContext, useRef, useSyncExternalStore } from 'react';
 import type { PanelId, ToastVariant } from './records';

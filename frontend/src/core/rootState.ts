@@ -1,6 +1,7 @@
-// The root view's state. The fields here are read all over the page; each
-// feature adds its own slice to `RootState` from its `state.ts`, and the
-// composition in app/rootState.ts builds the whole initial value.
+// The root view's state. The fields here are read all over the page (the
+// settings, the session, the game's state); each feature adds its own slice to
+// `RootState` from its `state.ts`, and the composition in app/rootState.ts
+// builds the whole initial value.
 
 import type { LauncherSettings, McSessionResponse, PanelId, Toast } from './records';
 
@@ -32,6 +33,11 @@ export interface BaseState {
   recommendedRamMb: number;
   toast: Toast | null;
   headerScrolled: Record<PanelId, boolean>;
+  // The game's state: the play feature starts and stops the game, the others look.
+  launchStarting: boolean;
+  gameRunning: boolean;
+  /** The game's latest output, at most 150 lines. */
+  consoleLines: string[];
 }
 
 /** Every piece of state of the page; features extend it with their slices. */
@@ -49,5 +55,8 @@ export function initialBaseState(systemPrefersDark: boolean): BaseState {
     recommendedRamMb: 4096,
     toast: null,
     headerScrolled: { main: false, mods: false, screenshots: false, settings: false },
+    launchStarting: false,
+    gameRunning: false,
+    consoleLines: [],
   };
 }

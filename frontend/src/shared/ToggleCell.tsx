@@ -1,6 +1,6 @@
 import { SimpleCell, Switch } from '@vkontakte/vkui';
 import type { ReactNode } from 'react';
-import { PressWrapper } from '../app/motion';
+import { PressWrapper } from './motion';
 
 type ToggleCellProps = {
   title: ReactNode;

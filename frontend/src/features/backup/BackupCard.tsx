@@ -1,6 +1,6 @@
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 import { BACKUP_TEXT, backupSubtitle, cloudDisabled } from './logic';
 
 /** The cloud backup of the game options and map waypoints. */
@@ -15,12 +15,12 @@ export function BackupCard() {
       <div className="bm-brand__sub bm-backup__sub">{backupSubtitle(meta)}</div>
       <div className="bm-diag-actions">
         <PressWrapper>
-          <Button size="m" mode="secondary" stretched loading={action === 'save'} disabled={disabled.save} onClick={() => void ctl.backupToCloud()}>
+          <Button size="m" mode="secondary" stretched loading={action === 'save'} disabled={disabled.save} onClick={() => void ctl.backup.backupToCloud()}>
             {BACKUP_TEXT.save}
           </Button>
         </PressWrapper>
         <PressWrapper>
-          <Button size="m" mode="secondary" stretched loading={action === 'restore'} disabled={disabled.restore} onClick={() => void ctl.restoreFromCloud()}>
+          <Button size="m" mode="secondary" stretched loading={action === 'restore'} disabled={disabled.restore} onClick={() => void ctl.backup.restoreFromCloud()}>
             {BACKUP_TEXT.restore}
           </Button>
         </PressWrapper>

@@ -39,5 +39,7 @@ export function createBackupActions(ctx: FeatureContext) {
 export type BackupActions = ReturnType<typeof createBackupActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends BackupActions {}
+  interface Controller {
+    backup: BackupActions;
+  }
 }

@@ -2,25 +2,24 @@
 
 import type { JsonObject, McSessionResponse } from '../../core/records';
 import { formatRelativeTime } from '../../shared/format';
-
-const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+import { countOrZero } from '../../shared/values';
 
 export const BACKUP_TEXT = {
   title: 'Облачный бэкап меток и настроек',
   intro: 'Сохраняет метки JourneyMap и настройки options.txt в ваш аккаунт для переноса на другой ПК',
   save: 'Сохранить в облако',
   restore: 'Восстановить',
-  saved: (answer: unknown) => `Сохранено в облако (меток JourneyMap: ${count((answer as JsonObject | null)?.waypointCount)})`,
+  saved: (answer: unknown) => `Сохранено в облако (меток JourneyMap: ${countOrZero((answer as JsonObject | null)?.waypointCount)})`,
   restored: (answer: unknown) => {
     const a = answer as JsonObject | null;
-    return `Восстановлено файлов: ${count(a?.restoredFiles)} (меток JourneyMap: ${count(a?.waypointCount)})`;
+    return `Восстановлено файлов: ${countOrZero(a?.restoredFiles)} (меток JourneyMap: ${countOrZero(a?.waypointCount)})`;
   },
 } as const;
 
 export function backupSubtitle(meta: JsonObject | null, now: Date = new Date()): string {
   if (meta?.exists !== true) return BACKUP_TEXT.intro;
   const when = formatRelativeTime(meta.updatedAt, now) || 'сохранён';
-  return `Последний бэкап: ${when} · меток JourneyMap: ${count(meta.waypointCount)}`;
+  return `Последний бэкап: ${when} · меток JourneyMap: ${countOrZero(meta.waypointCount)}`;
 }
 
 export interface CloudState {

@@ -16,7 +16,7 @@ export function CrashCard() {
           <Icon20ErrorCircleOutline className="bm-crash-card__icon" />
           <span>{title}</span>
         </div>
-        <button type="button" className="bm-crash-card__close" aria-label="Скрыть отчёт" title="Скрыть отчёт" onClick={ctl.dismissCrashReport}>
+        <button type="button" className="bm-crash-card__close" aria-label="Скрыть отчёт" title="Скрыть отчёт" onClick={ctl.crash.dismissCrashReport}>
           ×
         </button>
       </div>
@@ -29,16 +29,16 @@ export function CrashCard() {
       </div>
       {report.hint && <div className="bm-crash-card__hint">{report.hint}</div>}
       {remedy && (
-        <Button size="m" mode="primary" stretched className="bm-primary-btn bm-crash-card__remedy" onClick={ctl.runCrashAction}>
+        <Button size="m" mode="primary" stretched className="bm-primary-btn bm-crash-card__remedy" onClick={ctl.crash.runCrashAction}>
           {remedy}
         </Button>
       )}
       {report.tail !== '' && <pre className="bm-crash-card__log">{report.tail}</pre>}
       <div className="bm-crash-card__actions">
-        <Button size="m" mode="secondary" stretched before={<Icon20CopyOutline />} onClick={ctl.copyCrashReport}>
+        <Button size="m" mode="secondary" stretched before={<Icon20CopyOutline />} onClick={ctl.crash.copyCrashReport}>
           Скопировать лог для поддержки
         </Button>
-        <Button size="m" mode="secondary" stretched before={<Icon20FolderOutline />} onClick={ctl.openCrashFolder}>
+        <Button size="m" mode="secondary" stretched before={<Icon20FolderOutline />} onClick={ctl.crash.openCrashFolder}>
           Открыть папку крашей
         </Button>
       </div>

@@ -99,5 +99,7 @@ export function createCrashActions(ctx: FeatureContext, remedies: CrashRemedies)
 export type CrashActions = ReturnType<typeof createCrashActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends CrashActions {}
+  interface Controller {
+    crash: CrashActions;
+  }
 }

@@ -1,4 +1,5 @@
 import type { CrashReport, CrashTail, LauncherSettings } from '../../core/records';
+import { nonEmptyText } from '../../shared/values';
 
 export function fallbackCrashTitle(code: number): string {
   return `Игра завершилась с ошибкой (код ${code})`;
@@ -6,19 +7,15 @@ export function fallbackCrashTitle(code: number): string {
 
 const ACTIONS = new Set(['increase_ram', 'disable_shaders', 'repair_client']);
 
-function text(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
 /** The crash card record from the exit code and the core's diagnosis (null when that failed). */
 export function buildCrashReport(code: number, tail: CrashTail | null): CrashReport {
   const t = tail ?? {};
   return {
     code,
-    source: text(t.source) ?? 'logs/latest.log',
-    title: text(t.title) ?? fallbackCrashTitle(code),
-    hint: text(t.hint),
-    culprit: text(t.culprit),
+    source: nonEmptyText(t.source) ?? 'logs/latest.log',
+    title: nonEmptyText(t.title) ?? fallbackCrashTitle(code),
+    hint: nonEmptyText(t.hint),
+    culprit: nonEmptyText(t.culprit),
     actionKind: typeof t.actionKind === 'string' && ACTIONS.has(t.actionKind) ? t.actionKind : null,
     tail: typeof t.tail === 'string' ? t.tail : '',
   };

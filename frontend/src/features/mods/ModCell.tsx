@@ -5,7 +5,7 @@ import { enabledModIds } from './logic';
 
 /** One mod's switch with its version, default mark, description and conflicts. */
 export function ModCell({ mod, conflicts }: { mod: OptionalModEntry; conflicts: string[] }) {
-  const { toggleOptionalMod } = useController();
+  const { toggleOptionalMod } = useController().mods;
   const on = useRootState((s) => enabledModIds(s.modCatalogue, s.settings.enabledOptionalMods).includes(mod.id));
   const title = (
     <span className="bm-mod-card__head">

@@ -1,14 +1,14 @@
 import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button, Separator, Spinner } from '@vkontakte/vkui';
 import { Fragment, useMemo } from 'react';
-import { EntranceWrapper, PressWrapper } from '../../app/motion';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
+import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { ModCell } from './ModCell';
 import { conflictNames, modGroups, modNames } from './logic';
 
 /** The optional-mods panel's body: loading, the empty card with its retry, or the groups. */
 export function ModsPanel() {
-  const { loadOptionalMods } = useController();
+  const { loadOptionalMods } = useController().mods;
   const { catalogue, loading } = useRootState((s) => ({ catalogue: s.modCatalogue, loading: s.modCatalogueLoading }), shallowEqual);
   const groups = useMemo(() => modGroups(catalogue), [catalogue]);
   const names = useMemo(() => modNames(catalogue), [catalogue]);

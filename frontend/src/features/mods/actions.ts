@@ -1,8 +1,7 @@
 import type { FeatureContext } from '../../core/context';
 import { loadList } from '../../core/loadList';
 import type { LauncherSettings, OptionalModEntry } from '../../core/records';
-import type { RootState } from '../../core/rootState';
-import { conflictToast, MODS_TEXT, modsPill, modsSummary, toggleMod } from './logic';
+import { conflictToast, MODS_TEXT, toggleMod } from './logic';
 
 export interface ModsNeeds {
   /** Merges a change into the settings, shows it and saves the whole object. */
@@ -26,15 +25,13 @@ export function createModsActions(ctx: FeatureContext, needs: ModsNeeds) {
     needs.updateSettings({ enabledOptionalMods: null });
   }
 
-  /** What the dashboard's mods card shows. */
-  const selectModsSummary = (s: RootState) => modsSummary(s.modCatalogue, s.settings.enabledOptionalMods);
-  const selectModsPill = (s: RootState) => modsPill(s.modCatalogue, s.settings.enabledOptionalMods);
-
-  return { loadOptionalMods, toggleOptionalMod, resetOptionalMods, selectModsSummary, selectModsPill };
+  return { loadOptionalMods, toggleOptionalMod, resetOptionalMods };
 }
 
 export type ModsActions = ReturnType<typeof createModsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ModsActions {}
+  interface Controller {
+    mods: ModsActions;
+  }
 }

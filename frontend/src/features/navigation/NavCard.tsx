@@ -1,6 +1,6 @@
 import { Icon20ChevronRightOutline } from '@vkontakte/icons';
 import type { ReactNode } from 'react';
-import { PressWrapper } from '../../app/motion';
+import { PressWrapper } from '../../shared/motion';
 
 type NavCardProps = {
   icon: ReactNode;

@@ -1,26 +1,31 @@
 import { Icon20CubeBoxOutline, Icon20GlobeOutline, Icon20PictureOutline, Icon20UserOutline } from '@vkontakte/icons';
 import { useController, useRootState } from '../../core/controller';
+import type { RootState } from '../../core/rootState';
 import { NavCard } from './NavCard';
 import { NAV_TEXT, screenshotsSubtitle } from './logic';
 
-export function ModsNavCard() {
+type ModsReading = { selectSummary: (s: RootState) => string; selectPill: (s: RootState) => string | null };
+
+/** The mods card; what it shows is the mods feature's reading, handed in by the composition. */
+export function ModsNavCard({ selectSummary, selectPill }: ModsReading) {
   const ctl = useController();
-  const summary = useRootState(ctl.selectModsSummary);
-  const pill = useRootState(ctl.selectModsPill);
+  const summary = useRootState(selectSummary);
+  const pill = useRootState(selectPill);
   return (
     <NavCard
       icon={<Icon20CubeBoxOutline />}
       title="Опциональные моды"
       subtitle={summary}
       pill={pill}
-      onClick={ctl.openModsPanel}
+      onClick={ctl.navigation.openModsPanel}
     />
   );
 }
 
-export function ScreenshotsNavCard() {
-  const { openScreenshotsPanel } = useController();
-  const count = useRootState((s) => s.localScreenshots.length);
+/** The screenshots card; the count is the screenshots feature's reading, handed in by the composition. */
+export function ScreenshotsNavCard({ selectCount }: { selectCount: (s: RootState) => number }) {
+  const { openScreenshotsPanel } = useController().navigation;
+  const count = useRootState(selectCount);
   return (
     <NavCard
       icon={<Icon20PictureOutline />}
@@ -34,7 +39,7 @@ export function ScreenshotsNavCard() {
 }
 
 export function CabinetNavCard() {
-  const { openPlayerCabinet } = useController();
+  const { openPlayerCabinet } = useController().navigation;
   return (
     <NavCard
       icon={<Icon20UserOutline />}
@@ -47,7 +52,7 @@ export function CabinetNavCard() {
 }
 
 export function MapNavCard() {
-  const { openWorldMap } = useController();
+  const { openWorldMap } = useController().navigation;
   return (
     <NavCard
       icon={<Icon20GlobeOutline />}

@@ -1,7 +1,10 @@
 import type { FeatureContext } from '../../core/context';
-import { mapTarget } from './logic';
+import type { RootState } from '../../core/rootState';
+import { mapTarget } from '../../shared/mapTarget';
 
 export interface NavigationNeeds {
+  /** The mods feature's reading: no catalogue yet. */
+  modCatalogueEmpty: (s: RootState) => boolean;
   loadOptionalMods: () => Promise<void>;
   loadLocalScreenshots: () => Promise<void>;
   /** Absent until the gallery has its loader. */
@@ -12,7 +15,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
   const { get, set, invoke, loud } = ctx;
 
   function openModsPanel(): void {
-    if (get().modCatalogue.length === 0) void needs.loadOptionalMods();
+    if (needs.modCatalogueEmpty(get())) void needs.loadOptionalMods();
     set({ activePanel: 'mods' });
   }
 
@@ -27,7 +30,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
   }
 
   function openWorldMap(): void {
-    invoke('open_external_url', { url: mapTarget(get().session) }).catch(loud);
+    invoke('open_external_url', { url: mapTarget(get().session?.mapUrl) }).catch(loud);
   }
 
   return { openModsPanel, openScreenshotsPanel, openPlayerCabinet, openWorldMap };
@@ -36,5 +39,7 @@ export function createNavigationActions(ctx: FeatureContext, needs: NavigationNe
 export type NavigationActions = ReturnType<typeof createNavigationActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends NavigationActions {}
+  interface Controller {
+    navigation: NavigationActions;
+  }
 }

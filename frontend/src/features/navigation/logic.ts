@@ -1,8 +1,4 @@
-import type { McSessionResponse } from '../../core/records';
-import { DEFAULT_WEB_ADDRESS } from '../../core/rootState';
-
-/** The server's web map when the session names none. */
-export const DEFAULT_MAP_URL = `${DEFAULT_WEB_ADDRESS}/map/`;
+import { DEFAULT_MAP_URL } from '../../shared/mapTarget';
 
 export const NAV_TEXT = {
   shotsSome: 'Снимки F2 · ссылка или публикация в 1 клик',
@@ -10,12 +6,6 @@ export const NAV_TEXT = {
   cabinet: 'Статус, приваты, дома, почта и Telegram · вход в 1 клик',
   map: `Онлайн-карта Dynmap · ${DEFAULT_MAP_URL.replace(/^https?:\/\//, '').replace(/\/$/, '')}`,
 } as const;
-
-/** The map to open: the session's own, else the default one (also for an empty text). */
-export function mapTarget(session: McSessionResponse | null): string {
-  const url = session?.mapUrl;
-  return typeof url === 'string' && url !== '' ? url : DEFAULT_MAP_URL;
-}
 
 export function screenshotsSubtitle(count: number): string {
   return count > 0 ? NAV_TEXT.shotsSome : NAV_TEXT.shotsNone;

@@ -2,19 +2,20 @@ import { Icon20Play } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
 import type { ComponentType } from 'react';
-import { Collapse, PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
+import type { RootState } from '../../core/rootState';
+import { Collapse, EASE, PressWrapper } from '../../shared/motion';
 
-const EASE = [0.22, 1, 0.36, 1] as const;
+type Props = { CrashCard: ComponentType; selectCrashCode: (s: RootState) => number | null };
 
-/** The play button, the launch progress and, after a crash, the card the composition hands in. */
-export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
+/** The play button, the launch progress and, after a crash, the card the composition hands in with its reading. */
+export function PlayArea({ CrashCard, selectCrashCode }: Props) {
   const ctl = useController();
   const gameRunning = useRootState((s) => s.gameRunning);
   const launchStarting = useRootState((s) => s.launchStarting);
   const launchProgress = useRootState((s) => s.launchProgress);
   const stoppingGame = useRootState((s) => s.stoppingGame);
-  const crashCode = useRootState((s) => s.crashReport?.code ?? null);
+  const crashCode = useRootState(selectCrashCode);
   const label = gameRunning ? 'Игра запущена' : launchStarting ? 'Подготовка...' : 'Играть';
   return (
     <div className="bm-play-area">
@@ -27,7 +28,7 @@ export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
             before={<Icon20Play />}
             loading={launchStarting}
             disabled={gameRunning}
-            onClick={ctl.playGame}
+            onClick={ctl.play.playGame}
           >
             {label}
           </Button>
@@ -43,7 +44,7 @@ export function PlayArea({ CrashCard }: { CrashCard: ComponentType }) {
               transition={{ duration: 0.28, ease: EASE }}
             >
               <PressWrapper>
-                <Button size="l" mode="secondary" appearance="negative" loading={stoppingGame} onClick={ctl.closeGame}>
+                <Button size="l" mode="secondary" appearance="negative" loading={stoppingGame} onClick={ctl.play.closeGame}>
                   Закрыть
                 </Button>
               </PressWrapper>

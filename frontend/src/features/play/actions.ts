@@ -77,5 +77,7 @@ export function createPlayActions(ctx: FeatureContext, hooks: PlayHooks) {
 export type PlayActions = ReturnType<typeof createPlayActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends PlayActions {}
+  interface Controller {
+    play: PlayActions;
+  }
 }

@@ -1,21 +1,12 @@
 import type { LaunchProgress } from '../../core/records';
 
+/** The launch's own fields; whether the game runs and its output are the core's. */
 export interface PlayState {
-  launchStarting: boolean;
-  gameRunning: boolean;
   launchProgress: LaunchProgress | null;
-  /** The game's latest output, at most 150 lines. */
-  consoleLines: string[];
   stoppingGame: boolean;
 }
 
-export const initialPlayState = (): PlayState => ({
-  launchStarting: false,
-  gameRunning: false,
-  launchProgress: null,
-  consoleLines: [],
-  stoppingGame: false,
-});
+export const initialPlayState = (): PlayState => ({ launchProgress: null, stoppingGame: false });
 
 declare module '../../core/rootState' {
   interface RootState extends PlayState {}

@@ -24,7 +24,7 @@ export function GalleryCard({ item, canDelete, deleting, onDelete }: Props) {
         type="button"
         className="bm-shot-card__media bm-shot-card__media--clickable"
         title="Открыть оригинал в браузере"
-        onClick={() => void ctl.openGalleryImage(imageUrl)}
+        onClick={() => void ctl.screenshots.openGalleryImage(imageUrl)}
       >
         <img src={imageUrl} alt={caption || author} loading="lazy" draggable={false} />
         {date && <span className="bm-shot-card__date">{date}</span>}
@@ -41,7 +41,7 @@ export function GalleryCard({ item, canDelete, deleting, onDelete }: Props) {
             aria-label="Скопировать ссылку"
             title="Скопировать ссылку"
             before={<Icon20CopyOutline />}
-            onClick={() => void ctl.copyGalleryLink(imageUrl)}
+            onClick={() => void ctl.screenshots.copyGalleryLink(imageUrl)}
           />
           {canDelete && (
             <Button

@@ -1,9 +1,9 @@
 import { Icon20CopyOutline, Icon20ShareOutline } from '@vkontakte/icons';
 import { Button, Input, Spinner } from '@vkontakte/vkui';
 import { useEffect, useRef, useState } from 'react';
-import { PressWrapper } from '../../app/motion';
 import { useController } from '../../core/controller';
 import type { LocalScreenshot } from '../../core/records';
+import { PressWrapper } from '../../shared/motion';
 import { CAPTION_MAX, formatShotDate } from './logic';
 
 type Mode = 'link' | 'gallery' | null;
@@ -21,7 +21,7 @@ export function LocalShotCard({ item }: { item: LocalScreenshot }) {
 
   useEffect(() => {
     let alive = true;
-    void ctl.readLocalScreenshot(item.filename).then((url) => {
+    void ctl.screenshots.readLocalScreenshot(item.filename).then((url) => {
       if (alive && url !== null) setPicture(url);
     });
     return () => {
@@ -34,7 +34,7 @@ export function LocalShotCard({ item }: { item: LocalScreenshot }) {
     uploading.current = true;
     setMode(publish ? 'gallery' : 'link');
     try {
-      const done = await ctl.uploadScreenshot(picture, caption, publish);
+      const done = await ctl.screenshots.uploadScreenshot(picture, caption, publish);
       if (done && publish && mounted.current) setCaption('');
     } finally {
       uploading.current = false;

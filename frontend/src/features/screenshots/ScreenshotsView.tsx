@@ -1,9 +1,9 @@
 import { Icon20FolderOutline, Icon28GlobeOutline, Icon28PictureOutline } from '@vkontakte/icons';
 import { Button, Spinner } from '@vkontakte/vkui';
 import { useRef, useState } from 'react';
-import { EntranceWrapper, PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { JsonObject } from '../../core/records';
+import { EntranceWrapper, PressWrapper } from '../../shared/motion';
 import { GalleryCard } from './GalleryCard';
 import { LocalShotCard } from './LocalShotCard';
 import { LOCAL_CARD_LIMIT, mayDeleteGalleryItem } from './logic';
@@ -14,7 +14,7 @@ const entrance = (i: number) => ({ y: 12, delay: 0.03 * Math.min(i, 5) });
 
 /** The header's "Папка" button. */
 export function ScreenshotsFolderButton() {
-  const { openScreenshotsDir } = useController();
+  const { openScreenshotsDir } = useController().screenshots;
   return (
     <PressWrapper className="bm-spring-wrap--inline">
       <Button size="s" mode="secondary" before={<Icon20FolderOutline />} onClick={() => void openScreenshotsDir()}>
@@ -61,7 +61,7 @@ function LocalTab() {
           Нажмите <b>F2</b> в Minecraft — новые снимки появятся здесь автоматически, их можно отправить ссылкой или в
           «Галерею баз» на сайте
         </div>
-        <Button size="m" mode="secondary" before={<Icon20FolderOutline />} onClick={() => void ctl.openScreenshotsDir()}>
+        <Button size="m" mode="secondary" before={<Icon20FolderOutline />} onClick={() => void ctl.screenshots.openScreenshotsDir()}>
           Открыть папку скриншотов
         </Button>
       </div>
@@ -93,7 +93,7 @@ function GalleryTab() {
     const id = String(item.id ?? '');
     setDeletingId(id);
     try {
-      await ctl.deleteGalleryScreenshot(id);
+      await ctl.screenshots.deleteGalleryScreenshot(id);
     } finally {
       deleting.current = false;
       setDeletingId(null);

@@ -120,5 +120,7 @@ export function createScreenshotsActions(ctx: FeatureContext) {
 export type ScreenshotsActions = ReturnType<typeof createScreenshotsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ScreenshotsActions {}
+  interface Controller {
+    screenshots: ScreenshotsActions;
+  }
 }

@@ -1,5 +1,5 @@
-import { Collapse } from '../../app/motion';
 import { useController } from '../../core/controller';
+import { Collapse } from '../../shared/motion';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';
 import { SkinAvatar } from '../../shared/SkinAvatar';
 import { showsTierTag, tierText } from '../../shared/tiers';
@@ -43,8 +43,8 @@ function Leaderboard({ top }: { top: Entry[] }) {
             title="Показать подробную статистику"
             role="button"
             tabIndex={0}
-            onClick={() => ctl.showLeaderboardEntry(e)}
-            onKeyDown={(k) => (k.key === 'Enter' || k.key === ' ') && ctl.showLeaderboardEntry(e)}
+            onClick={() => ctl.server.showLeaderboardEntry(e)}
+            onKeyDown={(k) => (k.key === 'Enter' || k.key === ' ') && ctl.server.showLeaderboardEntry(e)}
           >
             <span className={`bm-leaderboard__rank bm-leaderboard__rank--${i + 1}`}>#{i + 1}</span>
             <SkinAvatar skinUrl={skin(e)} size="sm" />
@@ -71,11 +71,11 @@ function Warps({ warps }: { warps: Entry[] }) {
           const description = printable(w.description);
           return (
             <div className="bm-warp-row" key={`${i}:${name}`}>
-              <button type="button" className="bm-warp-row__cmd" title="Скопировать команду" onClick={() => ctl.copyWarpCommand(name)}>
+              <button type="button" className="bm-warp-row__cmd" title="Скопировать команду" onClick={() => ctl.server.copyWarpCommand(name)}>
                 /warp {name}
               </button>
               <span className="bm-warp-row__meta">{description !== '' ? description : printable(w.ownerName)}</span>
-              <button type="button" className="bm-warp-row__map" onClick={() => ctl.openWarpMap(w.mapUrl)}>
+              <button type="button" className="bm-warp-row__map" onClick={() => ctl.server.openWarpMap(w.mapUrl)}>
                 Карта →
               </button>
             </div>

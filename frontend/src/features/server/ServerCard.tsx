@@ -32,7 +32,7 @@ function StatusPill({ status, online }: { status: ServerStatus | null; online: b
       className={online ? 'bm-status-pill bm-status-pill--clickable' : 'bm-status-pill'}
       disabled={!online}
       title={online ? 'Показать игроков онлайн' : undefined}
-      onClick={ctl.togglePlayersDrawer}
+      onClick={ctl.server.togglePlayersDrawer}
     >
       <span className={online ? 'bm-dot bm-dot--online' : 'bm-dot'} />
       {online ? `${count('playersOnline')}/${count('playersMax')}` : 'Офлайн'}

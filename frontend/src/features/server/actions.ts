@@ -1,13 +1,12 @@
 import { isObject, type FeatureContext } from '../../core/context';
 import type { Timer } from '../../core/deps';
 import type { JsonObject } from '../../core/records';
-import { DEFAULT_WEB_ADDRESS } from '../../core/rootState';
+import { mapTarget } from '../../shared/mapTarget';
 import { leaderboardToast, type Entry } from './logic';
 import { joinNotices } from './notices';
 import { presenceArgs, presenceKey, trayArgs } from './sync';
 
 export const PRESENCE_REPEAT_MS = 30_000;
-export const DEFAULT_MAP_URL = `${DEFAULT_WEB_ADDRESS}/map/`;
 
 export interface ServerHooks {
   /** Called with each status answer (null after a failed poll). */
@@ -103,8 +102,7 @@ export function createServerActions(ctx: FeatureContext, hooks: ServerHooks = {}
   }
 
   function openWarpMap(mapUrl: unknown): void {
-    const url = typeof mapUrl === 'string' && mapUrl !== '' ? mapUrl : DEFAULT_MAP_URL;
-    ctx.invoke('open_external_url', { url }).catch(silent);
+    ctx.invoke('open_external_url', { url: mapTarget(mapUrl) }).catch(silent);
   }
 
   return { pollServerStatus, watchStatusSync, togglePlayersDrawer, showLeaderboardEntry, copyWarpCommand, openWarpMap };
@@ -113,5 +111,7 @@ export function createServerActions(ctx: FeatureContext, hooks: ServerHooks = {}
 export type ServerActions = ReturnType<typeof createServerActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ServerActions {}
+  interface Controller {
+    server: ServerActions;
+  }
 }

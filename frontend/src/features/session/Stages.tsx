@@ -12,7 +12,7 @@ export function BootStage() {
 }
 
 export function LoginStage() {
-  const { signIn } = useController();
+  const { signIn } = useController().session;
   const authBusy = useRootState((s) => s.authBusy);
   return (
     <div className="bm-center-stage bm-stage-anim">
@@ -44,7 +44,7 @@ export function DeniedStage() {
         </div>
         <div className="bm-account-row">
           <span className="bm-account-row__id">ID: {userId === undefined || userId === null ? '—' : userId}</span>
-          <IconButton className="bm-account-row__copy" label="Скопировать ID" title="Скопировать ID" onClick={ctl.copyUserId}>
+          <IconButton className="bm-account-row__copy" label="Скопировать ID" title="Скопировать ID" onClick={ctl.session.copyUserId}>
             <Icon20CopyOutline />
           </IconButton>
         </div>
@@ -56,11 +56,11 @@ export function DeniedStage() {
             before={<Icon20RefreshOutline />}
             loading={busy}
             disabled={busy}
-            onClick={ctl.recheckAccess}
+            onClick={ctl.session.recheckAccess}
           >
             Проверить доступ
           </Button>
-          <Button size="l" stretched mode="secondary" disabled={busy} onClick={ctl.logOut}>
+          <Button size="l" stretched mode="secondary" disabled={busy} onClick={ctl.session.logOut}>
             Выйти
           </Button>
         </div>
@@ -76,7 +76,7 @@ export function NicknameStage() {
   const authBusy = useRootState((s) => s.authBusy);
   return (
     <div className="bm-center-stage bm-stage-anim">
-      <form className="bm-card bm-auth-card" onSubmit={(e) => void ctl.submitNickname(e)} noValidate>
+      <form className="bm-card bm-auth-card" onSubmit={(e) => void ctl.session.submitNickname(e)} noValidate>
         <div className="bm-auth-title">Выберите игровой никнейм</div>
         <div className="bm-auth-desc bm-auth-desc--tight">
           Ник закрепляется за вашей учётной записью Brindlemoor (ID {String(userId ?? '—')}). Используйте
@@ -87,7 +87,7 @@ export function NicknameStage() {
           placeholder="Например, Steve_CT"
           maxLength={16}
           value={nicknameInput}
-          onChange={(e) => ctl.setNicknameInput(e.currentTarget.value)}
+          onChange={(e) => ctl.session.setNicknameInput(e.currentTarget.value)}
           autoComplete="off"
           spellCheck={false}
           aria-label="Игровой никнейм"

@@ -95,5 +95,7 @@ export function createSessionActions(ctx: FeatureContext, hooks: SessionHooks) {
 export type SessionActions = ReturnType<typeof createSessionActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends SessionActions {}
+  interface Controller {
+    session: SessionActions;
+  }
 }

@@ -1,8 +1,8 @@
 import { Icon20RefreshOutline } from '@vkontakte/icons';
 import { Button } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
-import { disabledControls } from './logic';
+import { PressWrapper } from '../../shared/motion';
+import { disabledControls } from './busy';
 
 export function DiagnosticsCard() {
   const ctl = useController();
@@ -16,12 +16,12 @@ export function DiagnosticsCard() {
       </div>
       <div className="bm-diag-actions bm-diag-actions--wide">
         <PressWrapper>
-          <Button size="m" mode="secondary" stretched before={<Icon20RefreshOutline />} loading={busy} disabled={disabled} onClick={() => void ctl.runRepair()}>
+          <Button size="m" mode="secondary" stretched before={<Icon20RefreshOutline />} loading={busy} disabled={disabled} onClick={() => void ctl.settings.runRepair()}>
             Починить клиент
           </Button>
         </PressWrapper>
         <PressWrapper>
-          <Button size="m" mode="secondary" onClick={ctl.openLatestLog}>
+          <Button size="m" mode="secondary" onClick={ctl.settings.openLatestLog}>
             Открыть лог
           </Button>
         </PressWrapper>

@@ -2,14 +2,9 @@ import { Icon20ComputerOutline, Icon20FolderOutline, Icon20MoonOutline, Icon20Su
 import { Button, FormItem, Input } from '@vkontakte/vkui';
 import { useId, type ReactNode } from 'react';
 import { useController, useRootState } from '../../core/controller';
-import {
-  apiBaseWarning,
-  gameDirWarning,
-  graphicsPresets,
-  normalizePresetId,
-  themeChoice,
-  themeOptions,
-} from './logic';
+import { themeChoice, themeOptions } from './choices';
+import { apiBaseWarning, gameDirWarning } from './folders';
+import { graphicsPresets, normalizePresetId } from './presets';
 import { RamItem } from './RamItem';
 import { Segment } from './Segment';
 import { VisualPacks } from './VisualPacks';
@@ -26,7 +21,7 @@ function PresetItem() {
   const desc = graphicsPresets.find((p) => p.id === preset)?.desc;
   return (
     <FormItem top="Пресет производительности" bottom={desc}>
-      <Segment label="Пресет производительности" options={graphicsPresets} active={preset} disabled={busy} onSelect={(id) => void ctl.selectPreset(id)} />
+      <Segment label="Пресет производительности" options={graphicsPresets} active={preset} disabled={busy} onSelect={(id) => void ctl.settings.selectPreset(id)} />
     </FormItem>
   );
 }
@@ -38,8 +33,8 @@ function GameDirItem() {
   return (
     <FormItem top="Папка клиента" htmlFor={id} bottom={<Warning text={gameDirWarning(gameDir)} />}>
       <div className="bm-input-row">
-        <Input id={id} value={gameDir} onChange={(e) => ctl.updateSettings({ gameDir: e.target.value })} />
-        <Button size="l" mode="secondary" className="bm-input-row__btn" before={<Icon20FolderOutline />} onClick={() => void ctl.openGameDir()}>
+        <Input id={id} value={gameDir} onChange={(e) => ctl.settings.updateSettings({ gameDir: e.target.value })} />
+        <Button size="l" mode="secondary" className="bm-input-row__btn" before={<Icon20FolderOutline />} onClick={() => void ctl.skins.openGameDir()}>
           Открыть
         </Button>
       </div>
@@ -53,7 +48,7 @@ function ApiBaseItem() {
   const id = useId();
   return (
     <FormItem top="Сервер авторизации (mc-auth)" htmlFor={id} bottom={<Warning text={apiBaseWarning(url)} />}>
-      <Input id={id} value={url} onChange={(e) => ctl.updateSettings({ mcAuthUrl: e.target.value })} />
+      <Input id={id} value={url} onChange={(e) => ctl.settings.updateSettings({ mcAuthUrl: e.target.value })} />
     </FormItem>
   );
 }
@@ -70,7 +65,7 @@ function ThemeItem() {
   const options = themeOptions.map((o) => ({ ...o, icon: THEME_ICONS[o.id] }));
   return (
     <FormItem top="Тема оформления">
-      <Segment label="Тема оформления" options={options} active={theme} onSelect={ctl.changeTheme} />
+      <Segment label="Тема оформления" options={options} active={theme} onSelect={ctl.theme.changeTheme} />
     </FormItem>
   );
 }

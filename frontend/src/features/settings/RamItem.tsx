@@ -1,6 +1,6 @@
 import { FormItem, Slider } from '@vkontakte/vkui';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
-import { RAM_SLIDER, ramAdvice, ramLabel, sliderValue } from './logic';
+import { RAM_SLIDER, ramAdvice, ramLabel, sliderValue } from './ram';
 
 function RamAdvisor() {
   const ctl = useController();
@@ -14,7 +14,7 @@ function RamAdvisor() {
       <div className="bm-ram-advisor__row">
         <span>{advice.text}</span>
         {advice.apply && (
-          <button type="button" className="bm-ram-advisor__apply" onClick={() => ctl.updateSettings({ ramMb: s.recommendedRamMb })}>
+          <button type="button" className="bm-ram-advisor__apply" onClick={() => ctl.settings.updateSettings({ ramMb: s.recommendedRamMb })}>
             Применить
           </button>
         )}
@@ -33,7 +33,7 @@ export function RamItem() {
   const ramMb = useRootState((s) => s.settings.ramMb);
   const onChange = (value: number) => {
     const next = Math.round(value);
-    if (next !== ctl.store.get().settings.ramMb) ctl.updateSettings({ ramMb: next });
+    if (next !== ctl.store.get().settings.ramMb) ctl.settings.updateSettings({ ramMb: next });
   };
   return (
     <FormItem top={ramLabel(ramMb)} bottom={<RamAdvisor />}>

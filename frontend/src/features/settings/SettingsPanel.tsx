@@ -6,26 +6,25 @@ import { ConsoleCard } from './ConsoleCard';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { FormCard } from './FormCard';
 import { TogglesCard } from './TogglesCard';
-import { VersionCard } from './VersionCard';
 
 function SignOutButton() {
   const ctl = useController();
   const signedIn = useRootState((s) => s.session !== null);
   if (!signedIn) return null;
   return (
-    <Button size="l" mode="secondary" appearance="negative" stretched before={<Icon20DoorArrowRightOutline />} onClick={() => void ctl.logOut()}>
+    <Button size="l" mode="secondary" appearance="negative" stretched before={<Icon20DoorArrowRightOutline />} onClick={() => void ctl.session.logOut()}>
       Выйти из учётной записи
     </Button>
   );
 }
 
 /** The settings panel's column; the cards of other features are handed in by the composition. */
-export function SettingsPanel({ BackupCard, UpdateProgress }: { BackupCard: ComponentType; UpdateProgress: ComponentType }) {
+export function SettingsPanel({ BackupCard, VersionCard }: { BackupCard: ComponentType; VersionCard: ComponentType }) {
   return (
     <>
       <FormCard />
       <TogglesCard />
-      <VersionCard UpdateProgress={UpdateProgress} />
+      <VersionCard />
       <BackupCard />
       <DiagnosticsCard />
       <ConsoleCard />

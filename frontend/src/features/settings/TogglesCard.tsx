@@ -2,7 +2,7 @@ import { Separator } from '@vkontakte/vkui';
 import { Fragment } from 'react';
 import { useController, useRootState } from '../../core/controller';
 import { ToggleCell } from '../../shared/ToggleCell';
-import { toggleRows, toggleShown, type ToggleRow } from './logic';
+import { toggleRows, toggleShown, type ToggleRow } from './choices';
 
 function SettingToggle({ row }: { row: ToggleRow }) {
   const ctl = useController();
@@ -12,7 +12,7 @@ function SettingToggle({ row }: { row: ToggleRow }) {
       title={row.title}
       subtitle={row.subtitle}
       checked={on}
-      onClick={() => ctl.updateSettings({ [row.key]: !on })}
+      onClick={() => ctl.settings.updateSettings({ [row.key]: !on })}
     />
   );
 }

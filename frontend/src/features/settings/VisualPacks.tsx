@@ -1,6 +1,7 @@
 import { Spinner } from '@vkontakte/vkui';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
-import { disabledControls, packRowView, resourcePackOptions, shaderPackOptions, type PackRow } from './logic';
+import { disabledControls } from './busy';
+import { packRowView, resourcePackOptions, shaderPackOptions, type PackRow } from './packs';
 
 type Kind = 'resourcepack' | 'shaderpack';
 
@@ -21,7 +22,7 @@ function PackRowButton({ kind, row }: { kind: Kind; row: PackRow }) {
       type="button"
       className={view.active ? 'bm-pack-row bm-pack-row--active' : 'bm-pack-row'}
       disabled={s.disabled}
-      onClick={() => void ctl.selectVisualPack(kind, row.id, row.label)}
+      onClick={() => void ctl.settings.selectVisualPack(kind, row.id, row.label)}
     >
       <div className="bm-pack-row__body">
         <div className="bm-pack-row__head">

@@ -1,6 +1,9 @@
 import { isObject, type FeatureContext } from '../../core/context';
 import type { LauncherSettings } from '../../core/records';
-import { mergeCommandSettings, packToast, presetToast, repairToast } from './logic';
+import { mergeCommandSettings } from './answered';
+import { packToast } from './packs';
+import { presetToast } from './presets';
+import { repairToast } from './repair';
 
 export const SETTINGS_TEXT = {
   repairStarted: 'Проверка целостности файлов клиента...',
@@ -96,5 +99,7 @@ export function createSettingsActions(ctx: FeatureContext) {
 export type SettingsActions = ReturnType<typeof createSettingsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends SettingsActions {}
+  interface Controller {
+    settings: SettingsActions;
+  }
 }

@@ -3,12 +3,13 @@
 import { Icon24DeleteOutline } from '@vkontakte/icons';
 import { Button, IconButton, Input } from '@vkontakte/vkui';
 import { useRef } from 'react';
-import { PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
 import type { McSessionResponse } from '../../core/records';
 import { formatPlaytime, formatRelativeTime } from '../../shared/format';
+import { PressWrapper } from '../../shared/motion';
 import { SkinAvatar } from '../../shared/SkinAvatar';
 import { tierLabels } from '../../shared/tiers';
+import { nonEmptyText } from '../../shared/values';
 import { SkinViewer3D } from './SkinViewer3D';
 import {
   IMPORT_NICK_MAX,
@@ -21,14 +22,12 @@ import {
   type SkinModel,
 } from './logic';
 
-const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-
 function ProfileRow({ session }: { session: ProfileSession }) {
   const tier = tierOf(session);
   return (
     <div className="bm-profile-row">
       <div className="bm-profile-left">
-        <SkinAvatar skinUrl={text(session.skinUrl)} size="md" />
+        <SkinAvatar skinUrl={nonEmptyText(session.skinUrl)} size="md" />
         <div className="bm-profile-meta">
           <div className="bm-profile-nick">{session.nickname}</div>
           <div className="bm-profile-sub">{profileSubline(session)}</div>
@@ -80,13 +79,13 @@ function ImportForm() {
   const importing = useRootState((s) => s.skinImporting);
   const busy = useRootState((s) => s.skinBusy);
   return (
-    <form className="bm-skin-import-row" onSubmit={(e) => void ctl.importSkinByNick(e)} noValidate>
+    <form className="bm-skin-import-row" onSubmit={(e) => void ctl.skins.importSkinByNick(e)} noValidate>
       <Input
         className="bm-skin-import-row__input"
         placeholder="Ник в Minecraft (Mojang)"
         maxLength={IMPORT_NICK_MAX}
         value={nick}
-        onChange={(e) => ctl.setSkinImportNick(e.currentTarget.value)}
+        onChange={(e) => ctl.skins.setSkinImportNick(e.currentTarget.value)}
       />
       <Button
         type="submit"
@@ -128,7 +127,7 @@ function SkinBar({ model, hasCape }: { model: SkinModel; hasCape: boolean }) {
             role="radio"
             aria-checked={m.model === model}
             className={m.model === model ? 'bm-skin-segment__btn bm-skin-segment__btn--active' : 'bm-skin-segment__btn'}
-            onClick={() => void ctl.setSkinModel(m.model)}
+            onClick={() => void ctl.skins.setSkinModel(m.model)}
           >
             {m.label}
           </button>
@@ -152,7 +151,7 @@ function SkinActions({ hasSkin }: { hasSkin: boolean }) {
         onChange={(e) => {
           const input = e.currentTarget;
           // Emptied afterwards, so the same file can be chosen again.
-          void ctl.uploadSkinFile(input.files?.[0]).finally(() => {
+          void ctl.skins.uploadSkinFile(input.files?.[0]).finally(() => {
             input.value = '';
           });
         }}
@@ -169,14 +168,14 @@ function SkinActions({ hasSkin }: { hasSkin: boolean }) {
             label="Сбросить скин"
             title="Сбросить скин"
             disabled={busy}
-            onClick={() => void ctl.resetSkin()}
+            onClick={() => void ctl.skins.resetSkin()}
           >
             <Icon24DeleteOutline />
           </IconButton>
         </PressWrapper>
       )}
       <PressWrapper>
-        <Button size="m" mode="secondary" onClick={() => void ctl.openGameDir()}>
+        <Button size="m" mode="secondary" onClick={() => void ctl.skins.openGameDir()}>
           Папка игры
         </Button>
       </PressWrapper>
@@ -188,8 +187,8 @@ export function ProfileCard() {
   const session = useRootState((s) => s.session) as (McSessionResponse & ProfileSession) | null;
   if (!session) return null;
   const model = currentSkinModel(session);
-  const skinUrl = text(session.skinUrl);
-  const capeUrl = text(session.capeUrl);
+  const skinUrl = nonEmptyText(session.skinUrl);
+  const capeUrl = nonEmptyText(session.capeUrl);
   return (
     <div className="bm-card bm-profile-card">
       <ProfileRow session={session} />

@@ -93,5 +93,7 @@ export function createSkinsActions(ctx: FeatureContext) {
 export type SkinsActions = ReturnType<typeof createSkinsActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends SkinsActions {}
+  interface Controller {
+    skins: SkinsActions;
+  }
 }

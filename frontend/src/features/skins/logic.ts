@@ -1,6 +1,8 @@
 // What the profile card shows of the session, and how a skin command's answer
 // changes the session.
 
+import { nonEmptyText } from '../../shared/values';
+
 export type SkinModel = 'default' | 'slim';
 
 /** The session fields this card reads and writes; others travel along. */
@@ -73,17 +75,15 @@ export function statCells(stats: unknown): StatCell[] | null {
   ];
 }
 
-const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-
 /** The session after an import: the answer's skin, its model when it names one. */
 export function afterImport<S extends ProfileSession>(session: S, answer: SkinAnswer): S {
-  const model = text(answer.skinModel);
-  return { ...session, skinUrl: text(answer.skinUrl), ...(model ? { skinModel: model } : {}) };
+  const model = nonEmptyText(answer.skinModel);
+  return { ...session, skinUrl: nonEmptyText(answer.skinUrl), ...(model ? { skinModel: model } : {}) };
 }
 
 /** The session after an upload: the answer's skin, its model or the one sent. */
 export function afterUpload<S extends ProfileSession>(session: S, answer: SkinAnswer, sent: SkinModel): S {
-  return { ...session, skinUrl: text(answer.skinUrl), skinModel: text(answer.skinModel) ?? sent };
+  return { ...session, skinUrl: nonEmptyText(answer.skinUrl), skinModel: nonEmptyText(answer.skinModel) ?? sent };
 }
 
 export function afterReset<S extends ProfileSession>(session: S): S {
@@ -92,11 +92,11 @@ export function afterReset<S extends ProfileSession>(session: S): S {
 
 /** The model to keep after a model change answered: the answer's when it differs. */
 export function modelAfterSwitch(requested: SkinModel, answer: SkinAnswer): string {
-  return text(answer.skinModel) ?? requested;
+  return nonEmptyText(answer.skinModel) ?? requested;
 }
 
 export function importToast(answer: SkinAnswer, nick: string): string {
-  return `Скин игрока ${text(answer.importedFrom) ?? nick} загружен`;
+  return `Скин игрока ${nonEmptyText(answer.importedFrom) ?? nick} загружен`;
 }
 
 export const UPLOAD_DONE = 'Скин обновлён! Он применится при следующем входе на сервер.';

@@ -1,11 +1,11 @@
 import { Icon20ComputerOutline, Icon20MoonOutline, Icon20SunOutline } from '@vkontakte/icons';
 import { IconButton } from '@vkontakte/vkui';
-import { PressWrapper } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
+import { PressWrapper } from '../../shared/motion';
 import { normalizeTheme, themeButtonLabel } from './logic';
 
 export function ThemeButton() {
-  const { cycleTheme } = useController();
+  const { cycleTheme } = useController().theme;
   const choice = useRootState((s) => normalizeTheme(s.settings.theme));
   const label = themeButtonLabel(choice);
   const icon =

@@ -56,5 +56,7 @@ export function createThemeActions(ctx: FeatureContext) {
 export type ThemeActions = ReturnType<typeof createThemeActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends ThemeActions {}
+  interface Controller {
+    theme: ThemeActions;
+  }
 }

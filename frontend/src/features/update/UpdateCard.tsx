@@ -1,10 +1,9 @@
 import { Button } from '@vkontakte/vkui';
 import { AnimatePresence, m } from 'framer-motion';
-import { Collapse } from '../../app/motion';
 import { useController, useRootState } from '../../core/controller';
+import { Collapse, EASE } from '../../shared/motion';
 import { progressPercent, UPDATE_TEXT } from './logic';
 
-const EASE = [0.22, 1, 0.36, 1] as const;
 const HIDDEN = { height: 0, opacity: 0, marginBottom: -12, scale: 0.975 };
 
 /** The install's bar and percent, also drawn by the settings panel's version card. */
@@ -48,7 +47,7 @@ export function UpdateCard() {
                 </div>
                 {offer.notes ? <div className="bm-update-notes">{offer.notes}</div> : null}
               </div>
-              <Button size="m" className="bm-primary-btn bm-update-card__btn" loading={installing} onClick={ctl.installUpdate}>
+              <Button size="m" className="bm-primary-btn bm-update-card__btn" loading={installing} onClick={ctl.update.installUpdate}>
                 {UPDATE_TEXT.install}
               </Button>
             </div>

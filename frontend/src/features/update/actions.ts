@@ -70,5 +70,7 @@ export function createUpdateActions(ctx: FeatureContext) {
 export type UpdateActions = ReturnType<typeof createUpdateActions>;
 
 declare module '../../core/controller' {
-  interface Controller extends UpdateActions {}
+  interface Controller {
+    update: UpdateActions;
+  }
 }

@@ -35,3 +35,17 @@ export function progressPercent(progress: Partial<DownloadProgress> | null): num
   if (typeof p !== 'number' || !Number.isFinite(p)) return 0;
   return Math.min(100, Math.max(0, Math.floor(p)));
 }
+
+export interface VersionState {
+  availableUpdate: { version?: string | null } | null;
+  manualCheckBusy: boolean;
+  updateCheckedOnce: boolean;
+}
+
+/** The version card's line under the launcher's version. */
+export function versionSubtitle(s: VersionState): string {
+  if (s.availableUpdate) return `Доступна версия v${s.availableUpdate.version ?? ''}`;
+  if (s.manualCheckBusy) return 'Проверка обновлений...';
+  if (s.updateCheckedOnce) return 'Установлена актуальная версия';
+  return 'Автоматическая проверка обновлений';
+}

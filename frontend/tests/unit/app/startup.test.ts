@@ -42,8 +42,8 @@ describe('start-up', () => {
     expect(core.workCmds()).toEqual(['get_launcher_state']);
     await vi.advanceTimersByTimeAsync(50);
     expect(core.workCmds()).toEqual(['get_launcher_state', 'show_main_window']);
-    ctl.changeTheme('dark');
-    ctl.updateSettings({ ramMb: 8192 });
+    ctl.theme.changeTheme('dark');
+    ctl.settings.updateSettings({ ramMb: 8192 });
     expect(core.workCmds()).not.toContain('save_settings');
     expect(state().settings.theme).toBe('dark');
     // the repeating polls still come later

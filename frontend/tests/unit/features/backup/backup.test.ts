@@ -40,10 +40,10 @@ describe('cloud flows', () => {
       restore_cloud_profile: { restoredFiles: 3, updatedAt: null, waypointCount: 7 },
     });
     await ctl.start();
-    await ctl.backupToCloud();
+    await ctl.backup.backupToCloud();
     expect(state().backupMeta).toEqual({ exists: true, updatedAt: '2026-12-26T10:00:00Z', waypointCount: 7 });
     expect(state().toast).toMatchObject({ message: 'Сохранено в облако (меток JourneyMap: 7)', variant: 'success' });
-    await ctl.restoreFromCloud();
+    await ctl.backup.restoreFromCloud();
     expect(state().toast).toMatchObject({ message: 'Восстановлено файлов: 3 (меток JourneyMap: 7)', variant: 'success' });
     expect(state().backupMeta).toMatchObject({ waypointCount: 7 });
     expect(state().cloudAction).toBeNull();
@@ -62,7 +62,7 @@ describe('cloud flows', () => {
     });
     await ctl.start();
     await settle();
-    await ctl[action]();
+    await ctl.backup[action]();
     expect(state().toast).toMatchObject({ message: text, variant: 'error' });
     expect(state().backupMeta).toEqual(meta);
     expect(state().cloudAction).toBeNull();
@@ -71,26 +71,26 @@ describe('cloud flows', () => {
   it('missing counts read as 0', async () => {
     const { ctl, state } = setup({ backup_cloud_profile: { exists: true }, restore_cloud_profile: {} });
     await ctl.start();
-    await ctl.backupToCloud();
+    await ctl.backup.backupToCloud();
     expect(state().toast?.message).toBe('Сохранено в облако (меток JourneyMap: 0)');
-    await ctl.restoreFromCloud();
+    await ctl.backup.restoreFromCloud();
     expect(state().toast?.message).toBe('Восстановлено файлов: 0 (меток JourneyMap: 0)');
   });
 
   it('one cloud action at a time, none while the game runs', async () => {
     const { ctl, core, state } = setup({ backup_cloud_profile: () => new Promise(() => {}) });
     await ctl.start();
-    void ctl.backupToCloud();
+    void ctl.backup.backupToCloud();
     expect(state().cloudAction).toBe('save');
-    await ctl.restoreFromCloud();
-    await ctl.backupToCloud();
+    await ctl.backup.restoreFromCloud();
+    await ctl.backup.backupToCloud();
     expect(core.cmds().filter((c) => c === 'backup_cloud_profile' || c === 'restore_cloud_profile')).toEqual(['backup_cloud_profile']);
 
     const other = setup();
     await other.ctl.start();
     other.ctl.store.set({ gameRunning: true });
-    await other.ctl.backupToCloud();
-    await other.ctl.restoreFromCloud();
+    await other.ctl.backup.backupToCloud();
+    await other.ctl.backup.restoreFromCloud();
     expect(other.core.cmds()).not.toContain('backup_cloud_profile');
     expect(other.core.cmds()).not.toContain('restore_cloud_profile');
     expect(other.state().cloudAction).toBeNull();
@@ -108,7 +108,7 @@ describe('cloud flows', () => {
     await settle();
     expect(state().backupMeta).toEqual({ exists: true, waypointCount: 2 });
     fail = true;
-    await ctl.loadBackupMeta();
+    await ctl.backup.loadBackupMeta();
     expect(state().backupMeta).toEqual({ exists: true, waypointCount: 2 });
     expect(state().toast).toBeNull();
   });

@@ -11,7 +11,7 @@ describe('crash card', () => {
     await ctl.start(); // 6144 MB stored, 16 GB computer
     core.emit('game-exit', 1);
     await settle();
-    await ctl.runCrashAction();
+    await ctl.crash.runCrashAction();
     expect(state().settings.ramMb).toBe(7168);
     expect(core.calls.filter((c) => c.cmd === 'save_settings').at(-1)?.args.settings).toMatchObject({ ramMb: 7168 });
     expect(state().toast?.message).toBe('Выделение ОЗУ увеличено до 7 ГБ — можно запускать игру');
@@ -20,7 +20,7 @@ describe('crash card', () => {
     ctl.store.set({ systemRamMb: 8192, settings: { ...state().settings, ramMb: 6144 } });
     core.emit('game-exit', 1);
     await settle();
-    await ctl.runCrashAction();
+    await ctl.crash.runCrashAction();
     expect(state().settings.ramMb).toBe(6144);
   });
 
@@ -34,7 +34,7 @@ describe('crash card', () => {
     await ctl.start();
     core.emit('game-exit', 1);
     await settle();
-    await ctl.runCrashAction();
+    await ctl.crash.runCrashAction();
     expect(core.cmds()).not.toContain('save_settings');
     expect(state().toast).toMatchObject({ message: 'Настройки лаунчера ещё не загружены — изменение не сохранено', variant: 'error' });
     expect(state().crashReport).not.toBeNull();
@@ -50,8 +50,8 @@ describe('crash card', () => {
     core.emit('game-exit', 1);
     await settle();
     core.calls.length = 0;
-    const first = ctl.runCrashAction();
-    void ctl.runCrashAction(); // a second press while it runs does nothing
+    const first = ctl.crash.runCrashAction();
+    void ctl.crash.runCrashAction(); // a second press while it runs does nothing
     await first;
     expect(core.cmds().filter((c) => c === 'apply_visual_pack')).toHaveLength(1);
     expect(core.cmds().slice(0, 2)).toEqual(['apply_visual_pack', 'apply_graphics_preset']);
@@ -64,13 +64,13 @@ describe('crash card', () => {
   it('says the support report was copied only when it was', async () => {
     const { ctl, clipboard, state } = setup({}, {});
     ctl.store.set({ crashReport: { code: 1, source: 's', title: 'T', hint: null, culprit: null, actionKind: null, tail: '' }, consoleLines: ['l1'] });
-    await ctl.copyCrashReport();
+    await ctl.crash.copyCrashReport();
     expect(clipboard[0]).toContain('Exit code: 1');
     expect(clipboard[0].endsWith('---\nl1')).toBe(true);
     expect(state().toast?.message).toBe('Отчёт о вылете скопирован для поддержки');
     const none = setup({}, { clipboardWrite: undefined });
     none.ctl.store.set({ crashReport: ctl.store.get().crashReport });
-    await none.ctl.copyCrashReport();
+    await none.ctl.crash.copyCrashReport();
     expect(none.state().toast?.variant).toBe('error');
   });
 });

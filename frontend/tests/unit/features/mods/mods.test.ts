@@ -126,7 +126,7 @@ describe('mods operations', () => {
     await settle();
     expect(state().modCatalogue).toEqual(withConflicts);
     for (reply of [new Error(), { mods: [] }, null]) {
-      await ctl.loadOptionalMods();
+      await ctl.mods.loadOptionalMods();
       expect(state().modCatalogue).toEqual(withConflicts);
       expect(state().modCatalogueLoading).toBe(false);
     }
@@ -137,7 +137,7 @@ describe('mods operations', () => {
     const { ctl, core, state } = setup({ get_optional_mods: withConflicts });
     await ctl.start();
     await settle();
-    ctl.toggleOptionalMod(withConflicts[0], true);
+    ctl.mods.toggleOptionalMod(withConflicts[0], true);
     expect(state().toast).toMatchObject({ message: 'Включён Alpha. Отключён несовместимый мод: Beta, Gamma.', variant: 'info' });
     expect(core.argsOf('save_settings').at(-1)).toEqual({ settings: { ...stored, enabledOptionalMods: ['a'] } });
   });
@@ -145,7 +145,7 @@ describe('mods operations', () => {
   it('"По умолчанию" stores null after its toast', async () => {
     const { ctl, core, state } = setup({ get_optional_mods: withConflicts, get_launcher_state: { settings: { ...stored, enabledOptionalMods: ['a'] }, hasTokens: true } });
     await ctl.start();
-    ctl.resetOptionalMods();
+    ctl.mods.resetOptionalMods();
     expect(state().toast).toMatchObject({ message: 'Восстановлен рекомендуемый набор опциональных модов.', variant: 'success' });
     expect(core.argsOf('save_settings').at(-1)).toEqual({ settings: { ...stored, enabledOptionalMods: null } });
     expect(state().settings.enabledOptionalMods).toBeNull();
@@ -160,7 +160,7 @@ describe('mods operations', () => {
     });
     await ctl.start();
     await settle();
-    ctl.toggleOptionalMod(withConflicts[1], false);
+    ctl.mods.toggleOptionalMod(withConflicts[1], false);
     await settle();
     expect(state().toast).toMatchObject({ message: 'Failed to save state: disk full', variant: 'error' });
     expect(state().settings.enabledOptionalMods).toEqual(['c']);

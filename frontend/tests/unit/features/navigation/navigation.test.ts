@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_MAP_URL, mapTarget, NAV_TEXT, screenshotsSubtitle, serverCommands } from '../../../../src/features/navigation/logic';
+import { NAV_TEXT, screenshotsSubtitle, serverCommands } from '../../../../src/features/navigation/logic';
+import { DEFAULT_MAP_URL, mapTarget } from '../../../../src/shared/mapTarget';
 import { session, settle, setup, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -22,14 +23,13 @@ describe('server commands by tier', () => {
 
 describe('navigation texts and targets', () => {
   it.each([
-    ['no session', null, DEFAULT_MAP_URL],
-    ['no mapUrl', { allowed: true }, DEFAULT_MAP_URL],
-    ['mapUrl null', { allowed: true, mapUrl: null }, DEFAULT_MAP_URL],
-    ['mapUrl empty', { allowed: true, mapUrl: '' }, DEFAULT_MAP_URL],
-    ['mapUrl not a text', { allowed: true, mapUrl: 5 }, DEFAULT_MAP_URL],
-    ['mapUrl given', { allowed: true, mapUrl: 'https://map.example/#world' }, 'https://map.example/#world'],
-  ])('map: %s', (_, s, url) => {
-    expect(mapTarget(s)).toBe(url);
+    ['no session or no mapUrl', undefined, DEFAULT_MAP_URL],
+    ['mapUrl null', null, DEFAULT_MAP_URL],
+    ['mapUrl empty', '', DEFAULT_MAP_URL],
+    ['mapUrl not a text', 5, DEFAULT_MAP_URL],
+    ['mapUrl given', 'https://map.example/#world', 'https://map.example/#world'],
+  ])('map: %s', (_, mapUrl, url) => {
+    expect(mapTarget(mapUrl)).toBe(url);
   });
 
   it('writes the default map without scheme and closing slash, and the screenshots subtitle by count', () => {
@@ -47,14 +47,14 @@ describe('navigation operations', () => {
     await ctl.start();
     answer(null); // the start-up load found nothing
     await settle();
-    ctl.openModsPanel();
+    ctl.navigation.openModsPanel();
     expect(state().activePanel).toBe('mods');
     expect(state().modCatalogueLoading).toBe(true);
     expect(core.cmds().filter((c) => c === 'get_optional_mods')).toHaveLength(2);
     answer([{ id: 'optifine', name: 'OptiFine', version: '', category: '', description: '', defaultEnabled: true, conflictsWith: [], files: [] }]);
     await settle();
     ctl.setActivePanel('main');
-    ctl.openModsPanel(); // a catalogue is there: no new load
+    ctl.navigation.openModsPanel(); // a catalogue is there: no new load
     expect(core.cmds().filter((c) => c === 'get_optional_mods')).toHaveLength(2);
   });
 
@@ -62,7 +62,7 @@ describe('navigation operations', () => {
     const { ctl, core, state } = setup();
     await ctl.start();
     const before = core.cmds().filter((c) => c === 'list_local_screenshots').length;
-    ctl.openScreenshotsPanel();
+    ctl.navigation.openScreenshotsPanel();
     expect(state().activePanel).toBe('screenshots');
     expect(core.cmds().filter((c) => c === 'list_local_screenshots')).toHaveLength(before + 1);
   });
@@ -78,10 +78,10 @@ describe('navigation operations', () => {
       },
     });
     await ctl.start();
-    ctl.openPlayerCabinet();
+    ctl.navigation.openPlayerCabinet();
     await settle();
     expect(state().toast).toMatchObject({ message: 'Не удалось открыть личный кабинет: no handler', variant: 'error' });
-    ctl.openWorldMap();
+    ctl.navigation.openWorldMap();
     await settle();
     expect(core.argsOf('open_external_url')).toEqual([{ url: DEFAULT_MAP_URL }]);
     expect(state().toast).toMatchObject({ message: 'Не удалось открыть ссылку: no handler', variant: 'error' });

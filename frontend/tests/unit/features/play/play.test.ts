@@ -11,9 +11,9 @@ describe('play area', () => {
     await ctl.start();
     core.calls.length = 0;
     ctl.store.set({ consoleLines: ['old'], crashReport: { code: 1 } as never });
-    const run = ctl.playGame();
+    const run = ctl.play.playGame();
     expect(state()).toMatchObject({ launchStarting: true, consoleLines: [], crashReport: null, launchProgress: { phase: 'Обновление сессии...', percent: 2 } });
-    void ctl.playGame(); // busy
+    void ctl.play.playGame(); // busy
     await run;
     expect(core.work()).toEqual([
       { cmd: 'refresh_mc_session', args: {} },
@@ -29,7 +29,7 @@ describe('play area', () => {
       },
     });
     ctl.store.set({ session });
-    await ctl.playGame();
+    await ctl.play.playGame();
     expect(state()).toMatchObject({ launchProgress: null, launchStarting: false, gameRunning: false });
     expect(state().toast?.message).toBe('Сначала задайте игровой никнейм');
   });
@@ -43,7 +43,7 @@ describe('play area', () => {
     const { ctl, core, state } = setup({ get_crash_tail: { source: 'crash-reports/a.txt', title: 'T', actionKind: 'repair_client', tail: 'x' } });
     await ctl.start();
     ctl.store.set({ gameRunning: true, session });
-    if (closed) await ctl.closeGame();
+    if (closed) await ctl.play.closeGame();
     core.calls.length = 0;
     core.emit('game-exit', code);
     await settle();
@@ -59,7 +59,7 @@ describe('play area', () => {
     const { ctl, core, state } = setup();
     await ctl.start();
     ctl.store.set({ gameRunning: true });
-    await ctl.closeGame();
+    await ctl.play.closeGame();
     core.emit('game-exit', 1);
     await settle();
     expect(state().crashReport).toBeNull();

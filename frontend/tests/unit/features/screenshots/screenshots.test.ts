@@ -70,14 +70,14 @@ describe('screenshot lists', () => {
       get_gallery: () => gallery,
     });
     await ctl.start();
-    await ctl.loadGallery();
+    await ctl.screenshots.loadGallery();
     expect(state().localScreenshots).toEqual([shot('a.png')]);
     expect(state().galleryItems).toEqual([{ id: 'g1' }]);
     for (const bad of [{ error: 'x' }, null, 'text']) {
       local = bad;
       gallery = bad;
-      await ctl.loadLocalScreenshots();
-      await ctl.loadGallery();
+      await ctl.screenshots.loadLocalScreenshots();
+      await ctl.screenshots.loadGallery();
     }
     local = () => {
       throw 'Не удалось прочитать папку скриншотов: Permission denied';
@@ -85,8 +85,8 @@ describe('screenshot lists', () => {
     gallery = () => {
       throw 'Галерея недоступна: timeout';
     };
-    await ctl.loadLocalScreenshots();
-    await ctl.loadGallery();
+    await ctl.screenshots.loadLocalScreenshots();
+    await ctl.screenshots.loadGallery();
     expect(state().localScreenshots).toEqual([shot('a.png')]);
     expect(state().galleryItems).toEqual([{ id: 'g1' }]);
     expect(state().localScreenshotsLoading).toBe(false);
@@ -98,7 +98,7 @@ describe('screenshot lists', () => {
     let release!: () => void;
     const gate = new Promise<void>((r) => (release = r));
     const { ctl, state } = setup({ get_gallery: async () => (await gate, { items: [] }) });
-    const loading = ctl.loadGallery();
+    const loading = ctl.screenshots.loadGallery();
     expect(state().galleryLoading).toBe(true);
     release();
     await loading;
@@ -117,7 +117,7 @@ describe('uploads', () => {
 
   it('a link upload trims the caption, copies the link and reloads nothing', async () => {
     const { ctl, core, clipboard, state } = await started({ upload_screenshot: { item: { imageUrl: link } } });
-    expect(await ctl.uploadScreenshot('data:image/png;base64,AA==', '  моя база  ', false)).toBe(true);
+    expect(await ctl.screenshots.uploadScreenshot('data:image/png;base64,AA==', '  моя база  ', false)).toBe(true);
     expect(vi.mocked(encodeForUpload)).toHaveBeenLastCalledWith('data:image/png;base64,AA==');
     expect(core.argsOf('upload_screenshot')).toEqual([{ imageBase64: 'V0VCUA==', caption: 'моя база', publishToGallery: false }]);
     expect(clipboard).toEqual([link]);
@@ -127,7 +127,7 @@ describe('uploads', () => {
 
   it('a publication sends a blank caption as empty and reloads both lists', async () => {
     const { ctl, core, clipboard, state } = await started({ upload_screenshot: { item: { imageUrl: link } } });
-    expect(await ctl.uploadScreenshot('data:image/png;base64,AA==', '   ', true)).toBe(true);
+    expect(await ctl.screenshots.uploadScreenshot('data:image/png;base64,AA==', '   ', true)).toBe(true);
     expect(core.argsOf('upload_screenshot')[0]).toEqual({ imageBase64: 'V0VCUA==', caption: '', publishToGallery: true });
     expect(clipboard).toEqual([link]);
     expect(state().toast?.message).toBe('Опубликовано в «Галерее баз» и ссылка скопирована');
@@ -149,7 +149,7 @@ describe('uploads', () => {
         copied.push(text);
       };
       const { ctl, state } = await started({ upload_screenshot: c.answer }, { clipboardWrite });
-      expect(await ctl.uploadScreenshot('data:,', '', c.publish), JSON.stringify(c)).toBe(true);
+      expect(await ctl.screenshots.uploadScreenshot('data:,', '', c.publish), JSON.stringify(c)).toBe(true);
       expect(state().toast, JSON.stringify(c)).toMatchObject({ message: c.toast, variant: c.variant });
       expect(copied).toEqual(c.copied);
     }
@@ -162,10 +162,10 @@ describe('uploads', () => {
       },
     });
     vi.mocked(encodeForUpload).mockRejectedValueOnce(new Error('Не удалось прочитать изображение'));
-    expect(await ctl.uploadScreenshot('data:,', 'x', true)).toBe(false);
+    expect(await ctl.screenshots.uploadScreenshot('data:,', 'x', true)).toBe(false);
     expect(state().toast).toMatchObject({ message: 'Error: Не удалось прочитать изображение', variant: 'error' });
     expect(core.cmds()).toEqual([]);
-    expect(await ctl.uploadScreenshot('data:,', 'x', true)).toBe(false);
+    expect(await ctl.screenshots.uploadScreenshot('data:,', 'x', true)).toBe(false);
     expect(state().toast).toMatchObject({ message: 'Требуется вход через Brindlemoor', variant: 'error' });
     expect(core.cmds()).toEqual(['upload_screenshot']); // nothing reloads after a failure
   });
@@ -183,13 +183,13 @@ describe('gallery actions', () => {
         throw 'Не удалось открыть папку скриншотов: no handler';
       },
     });
-    await ctl.copyGalleryLink(link);
+    await ctl.screenshots.copyGalleryLink(link);
     expect(clipboard).toEqual([link]);
     expect(state().toast).toMatchObject({ message: 'Ссылка на скриншот скопирована', variant: 'success' });
-    await ctl.copyGalleryLink('');
+    await ctl.screenshots.copyGalleryLink('');
     expect(state().toast).toMatchObject({ message: 'Не удалось скопировать ссылку', variant: 'error' });
 
-    expect(await ctl.deleteGalleryScreenshot('a/b')).toBe(true);
+    expect(await ctl.screenshots.deleteGalleryScreenshot('a/b')).toBe(true);
     expect(core.argsOf('delete_gallery_screenshot')).toEqual([{ id: 'a/b' }]);
     expect(state().toast).toMatchObject({ message: 'Скриншот удалён из галереи', variant: 'success' });
     expect(core.cmds()).toEqual(expect.arrayContaining(['list_local_screenshots', 'get_gallery']));
@@ -197,15 +197,15 @@ describe('gallery actions', () => {
       throw 'Можно удалять только свои скриншоты';
     };
     core.calls.length = 0;
-    expect(await ctl.deleteGalleryScreenshot('x')).toBe(false);
+    expect(await ctl.screenshots.deleteGalleryScreenshot('x')).toBe(false);
     expect(state().toast).toMatchObject({ message: 'Можно удалять только свои скриншоты', variant: 'error' });
     expect(core.cmds()).toEqual(['delete_gallery_screenshot']);
 
-    await ctl.openGalleryImage(link);
+    await ctl.screenshots.openGalleryImage(link);
     expect(core.argsOf('open_external_url')).toEqual([{ url: link }]);
     expect(state().toast).toMatchObject({ message: 'Не удалось открыть ссылку: no handler', variant: 'error' });
     ctl.hideToast();
-    await ctl.openScreenshotsDir();
+    await ctl.screenshots.openScreenshotsDir();
     expect(state().toast).toBeNull(); // the folder buttons fail silently
   });
 });

@@ -313,21 +313,21 @@ describe('card actions', () => {
 
   it('copies a warp command without waiting, and says so even when the clipboard fails', async () => {
     const { ctl, clipboard } = setup();
-    ctl.copyWarpCommand('spawn');
+    ctl.server.copyWarpCommand('spawn');
     expect(ctl.store.get().toast).toMatchObject({ message: 'Скопировано: /warp spawn', variant: 'success' });
     await settle();
     expect(clipboard).toEqual(['/warp spawn']);
     const failing = setup({}, { clipboardWrite: () => Promise.reject(new Error('denied')) });
-    failing.ctl.copyWarpCommand('farm');
+    failing.ctl.server.copyWarpCommand('farm');
     await settle();
     expect(failing.ctl.store.get().toast).toMatchObject({ message: 'Скопировано: /warp farm', variant: 'success' });
   });
 
   it('opens the warp map, or the site map without an address, and ignores a failure', async () => {
     const { ctl, core } = setup({ open_external_url: () => { throw 'Не удалось открыть ссылку'; } });
-    ctl.openWarpMap('https://map.example/#spawn');
-    ctl.openWarpMap('');
-    ctl.openWarpMap(undefined);
+    ctl.server.openWarpMap('https://map.example/#spawn');
+    ctl.server.openWarpMap('');
+    ctl.server.openWarpMap(undefined);
     await settle();
     expect(core.argsOf('open_external_url')).toEqual([
       { url: 'https://map.example/#spawn' },
@@ -339,11 +339,11 @@ describe('card actions', () => {
 
   it('shows a leaderboard entry as an info toast and flips the drawer', () => {
     const { ctl } = setup();
-    ctl.showLeaderboardEntry({ name: 'Alex' });
+    ctl.server.showLeaderboardEntry({ name: 'Alex' });
     expect(ctl.store.get().toast).toMatchObject({ message: 'Alex (Игрок): 0 блоков · 0 км · 0 мобов · 0 смертей', variant: 'info' });
-    ctl.togglePlayersDrawer();
+    ctl.server.togglePlayersDrawer();
     expect(ctl.store.get().playersDrawerOpen).toBe(true);
-    ctl.togglePlayersDrawer();
+    ctl.server.togglePlayersDrawer();
     expect(ctl.store.get().playersDrawerOpen).toBe(false);
   });
 });

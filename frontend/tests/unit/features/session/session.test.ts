@@ -9,8 +9,8 @@ describe('sign-in stages', () => {
   it('signs in once even when pressed twice, then hides the prompt', async () => {
     let answer!: (v: unknown) => void;
     const { ctl, core, state } = setup({ login_brindlemoor: () => new Promise((r) => (answer = r)) });
-    const a = ctl.signIn();
-    void ctl.signIn();
+    const a = ctl.session.signIn();
+    void ctl.session.signIn();
     expect(core.cmds().filter((c) => c === 'login_brindlemoor')).toHaveLength(1);
     expect(state().toast?.message).toBe('Подтвердите вход в открывшемся браузере');
     answer({ allowed: false, userId: 9 });
@@ -26,8 +26,8 @@ describe('sign-in stages', () => {
       refresh_mc_session: () => new Promise((r) => setTimeout(() => r({ allowed: true }), answerMs)),
     });
     ctl.store.set({ session: { allowed: false } });
-    const done = ctl.recheckAccess();
-    void ctl.recheckAccess(); // busy: ignored
+    const done = ctl.session.recheckAccess();
+    void ctl.session.recheckAccess(); // busy: ignored
     await vi.advanceTimersByTimeAsync(shownMs - 1);
     expect(state().session).toEqual({ allowed: false });
     await vi.advanceTimersByTimeAsync(1);
@@ -43,7 +43,7 @@ describe('sign-in stages', () => {
       },
     });
     ctl.store.set({ session: { allowed: false, userId: 3 } });
-    await ctl.recheckAccess();
+    await ctl.session.recheckAccess();
     expect(state().session).toEqual({ allowed: false, userId: 3 });
     expect(state().toast?.message).toBe('Сеть недоступна');
   });
@@ -52,12 +52,12 @@ describe('sign-in stages', () => {
     const { ctl, core, state } = setup({ set_mc_nickname: ({ nickname }: Record<string, unknown>) => ({ allowed: true, nickname }) });
     ctl.store.set({ session: { allowed: true, needsNickname: true }, nicknameInput: 'ab' });
     const prevent = vi.fn();
-    await ctl.submitNickname({ preventDefault: prevent });
+    await ctl.session.submitNickname({ preventDefault: prevent });
     expect(prevent).toHaveBeenCalled();
     expect(core.cmds()).toEqual([]);
     expect(state().toast?.message).toBe('Ник должен быть от 3 до 16 символов: латиница, цифры и _');
-    ctl.setNicknameInput('  Steve_CT ');
-    await ctl.submitNickname();
+    ctl.session.setNicknameInput('  Steve_CT ');
+    await ctl.session.submitNickname();
     expect(core.calls).toEqual([{ cmd: 'set_mc_nickname', args: { nickname: 'Steve_CT' } }]);
     expect(state()).toMatchObject({ session: { nickname: 'Steve_CT' }, nicknameInput: '' });
   });
@@ -69,7 +69,7 @@ describe('sign-in stages', () => {
       },
     });
     ctl.store.set({ session, activePanel: 'settings' });
-    await ctl.logOut();
+    await ctl.session.logOut();
     expect(state()).toMatchObject({ session: null, activePanel: 'main' });
     expect(state().toast).toMatchObject({ message: 'Failed to save state: read-only', variant: 'error' });
   });
@@ -77,11 +77,11 @@ describe('sign-in stages', () => {
   it('copies the id, and says so only when the clipboard took it', async () => {
     const ok = setup();
     ok.ctl.store.set({ session: { allowed: false } });
-    await ok.ctl.copyUserId();
+    await ok.ctl.session.copyUserId();
     expect(ok.clipboard).toEqual(['']);
     expect(ok.state().toast).toMatchObject({ message: 'ID скопирован в буфер обмена', variant: 'success' });
     const refused = setup({}, { clipboardWrite: () => Promise.reject(new Error('denied')) });
-    await refused.ctl.copyUserId();
+    await refused.ctl.session.copyUserId();
     expect(refused.state().toast).toMatchObject({ message: 'Не удалось скопировать в буфер обмена', variant: 'error' });
   });
 });

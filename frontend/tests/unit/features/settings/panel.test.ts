@@ -1,19 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import {
-  apiBaseWarning,
-  carriesToken,
-  disabledControls,
-  gameDirWarning,
-  packRowView,
-  ramAdvice,
-  ramLabel,
-  RAM_TEXT,
-  shaderPackOptions,
-  sliderValue,
-  themeChoice,
-  toggleShown,
-  versionSubtitle,
-} from '../../../../src/features/settings/logic';
+import { disabledControls } from '../../../../src/features/settings/busy';
+import { themeChoice, toggleShown } from '../../../../src/features/settings/choices';
+import { apiBaseWarning, carriesToken, gameDirWarning } from '../../../../src/features/settings/folders';
+import { packRowView, shaderPackOptions } from '../../../../src/features/settings/packs';
+import { ramAdvice, ramLabel, RAM_TEXT, sliderValue } from '../../../../src/features/settings/ram';
 import { settle, setup, stored, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -69,15 +59,6 @@ describe('disable matrix', () => {
 });
 
 describe('panel texts', () => {
-  it.each([
-    [{ availableUpdate: { version: '1.0.17' }, manualCheckBusy: true, updateCheckedOnce: true }, 'Доступна версия v1.0.17'],
-    [{ availableUpdate: null, manualCheckBusy: true, updateCheckedOnce: true }, 'Проверка обновлений...'],
-    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: true }, 'Установлена актуальная версия'],
-    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: false }, 'Автоматическая проверка обновлений'],
-  ])('version card subtitle %#', (state, text) => {
-    expect(versionSubtitle(state)).toBe(text);
-  });
-
   it.each([
     ['autoConnect', undefined, false],
     ['autoConnect', true, true],
@@ -135,9 +116,9 @@ describe('edits', () => {
   it('three quick edits: each save is whole, the third holds all three, none waits for an answer', async () => {
     const { ctl, core } = setup({ save_settings: () => new Promise(() => {}) });
     await ctl.start();
-    ctl.updateSettings({ ramMb: 4608 });
-    ctl.updateSettings({ gameDir: '' });
-    ctl.updateSettings({ autoConnect: true });
+    ctl.settings.updateSettings({ ramMb: 4608 });
+    ctl.settings.updateSettings({ gameDir: '' });
+    ctl.settings.updateSettings({ autoConnect: true });
     await settle();
     expect(core.argsOf('save_settings').map((a) => a.settings)).toEqual([
       { ...stored, ramMb: 4608 },
@@ -152,10 +133,10 @@ describe('edits', () => {
     };
     const { ctl, state } = setup({ open_game_dir: fail('no folder'), open_latest_log: fail('Лог не найден') });
     await ctl.start();
-    await ctl.openGameDir();
+    await ctl.skins.openGameDir();
     await settle();
     expect(state().toast).toBeNull();
-    ctl.openLatestLog();
+    ctl.settings.openLatestLog();
     await settle();
     expect(state().toast).toMatchObject({ message: 'Лог не найден', variant: 'error' });
   });

@@ -1,12 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { UI_DEFAULT_SETTINGS } from '../../../../src/core/rootState';
-import {
-  mergeCommandSettings,
-  normalizePresetId,
-  packToast,
-  presetToast,
-  repairToast,
-} from '../../../../src/features/settings/logic';
+import { mergeCommandSettings } from '../../../../src/features/settings/answered';
+import { packToast } from '../../../../src/features/settings/packs';
+import { normalizePresetId, presetToast } from '../../../../src/features/settings/presets';
+import { repairToast } from '../../../../src/features/settings/repair';
 import { formatGb } from '../../../../src/shared/format';
 import { settle, setup, stored, useFakeTimers } from '../../support/fakeCore';
 
@@ -16,8 +13,8 @@ describe('settings operations', () => {
   it('saves the whole latest settings object on every change', async () => {
     const { ctl, core, state } = setup();
     await ctl.start();
-    ctl.updateSettings({ ramMb: 7168 });
-    ctl.updateSettings({ autoConnect: true });
+    ctl.settings.updateSettings({ ramMb: 7168 });
+    ctl.settings.updateSettings({ autoConnect: true });
     const saves = core.calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings);
     expect(saves).toEqual([
       { ...stored, ramMb: 7168 },
@@ -33,7 +30,7 @@ describe('settings operations', () => {
       },
     });
     await ctl.start();
-    ctl.updateSettings({ ramMb: 3072 });
+    ctl.settings.updateSettings({ ramMb: 3072 });
     await settle();
     expect(state().settings.ramMb).toBe(3072);
     expect(state().toast).toMatchObject({ message: 'Failed to save state: disk full', variant: 'error' });
@@ -46,10 +43,10 @@ describe('settings operations', () => {
       get_visual_packs_state: { activeResourcePack: 'faithful-32x', activeShaderPack: 'off', installedFiles: [], isMacOs: false },
     });
     await ctl.start();
-    const first = ctl.selectPreset('max');
-    void ctl.selectPreset('laptop');
+    const first = ctl.settings.selectPreset('max');
+    void ctl.settings.selectPreset('laptop');
     expect(core.calls.filter((c) => c.cmd === 'apply_graphics_preset')).toHaveLength(1);
-    ctl.updateSettings({ notifyPlayerJoin: false }); // made while the preset runs
+    ctl.settings.updateSettings({ notifyPlayerJoin: false }); // made while the preset runs
     answer({ ...stored, ramMb: 3584, graphicsPreset: 'max' });
     await first;
     expect(state().settings).toMatchObject({ ramMb: 3584, graphicsPreset: 'max', notifyPlayerJoin: false });
@@ -63,9 +60,9 @@ describe('settings operations', () => {
   it('refuses packs while one is applied or the game runs', async () => {
     const { ctl, core, state } = setup({ apply_visual_pack: () => new Promise(() => {}) });
     await ctl.start();
-    void ctl.selectVisualPack('shaderpack', 'sildurs-enhanced', "Sildur's Enhanced Default");
+    void ctl.settings.selectVisualPack('shaderpack', 'sildurs-enhanced', "Sildur's Enhanced Default");
     expect(state().packBusyKey).toBe('shaderpack:sildurs-enhanced');
-    void ctl.selectVisualPack('resourcepack', 'faithful-32x', 'F');
+    void ctl.settings.selectVisualPack('resourcepack', 'faithful-32x', 'F');
     expect(core.calls.filter((c) => c.cmd === 'apply_visual_pack')).toHaveLength(1);
   });
 
@@ -73,10 +70,10 @@ describe('settings operations', () => {
     const { ctl, core, state } = setup({ repair_client: { checked: 120, repaired: 2, removed: 3 } });
     await ctl.start();
     ctl.store.set({ gameRunning: true });
-    await ctl.runRepair();
+    await ctl.settings.runRepair();
     expect(core.cmds()).not.toContain('repair_client');
     ctl.store.set({ gameRunning: false });
-    await ctl.runRepair();
+    await ctl.settings.runRepair();
     expect(state().toast?.message).toBe('Клиент восстановлен: проверено 120, обновлено 2, очищено 3');
   });
 });

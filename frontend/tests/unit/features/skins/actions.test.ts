@@ -25,8 +25,8 @@ describe('import by nickname', () => {
   ])('%j sends %j', async (input, sent) => {
     const { ctl, core, state } = setup({ import_skin_by_username: { skinUrl: 'https://t/n.png', importedFrom: 'Notch' } });
     ctl.store.set({ session: skinned });
-    ctl.setSkinImportNick(input);
-    await ctl.importSkinByNick();
+    ctl.skins.setSkinImportNick(input);
+    await ctl.skins.importSkinByNick();
     if (sent === null) {
       expect(core.cmds()).toEqual([]);
       expect(state().toast).toMatchObject({ variant: 'error', message: 'Введите ник Minecraft (3–16 символов: латиница, цифры, _)' });
@@ -41,7 +41,7 @@ describe('import by nickname', () => {
 
   it('cuts the input at 16 characters', () => {
     const { ctl, state } = setup();
-    ctl.setSkinImportNick('a'.repeat(17));
+    ctl.skins.setSkinImportNick('a'.repeat(17));
     expect(state().skinImportNick).toBe('a'.repeat(16));
   });
 
@@ -53,7 +53,7 @@ describe('import by nickname', () => {
   ])('answer %j', async (answer, [variant, message], skinUrl) => {
     const { ctl, state } = setup({ import_skin_by_username: answer });
     ctl.store.set({ session: skinned, skinImportNick: 'abc' });
-    await ctl.importSkinByNick();
+    await ctl.skins.importSkinByNick();
     expect(state().toast).toMatchObject({ variant, message });
     expect(state().session?.skinUrl).toBe(skinUrl);
     expect(state().skinImporting).toBe(false);
@@ -63,8 +63,8 @@ describe('import by nickname', () => {
     const answer = deferred();
     const { ctl, core, state } = setup({ import_skin_by_username: () => answer.promise });
     ctl.store.set({ session: skinned, skinImportNick: 'abc' });
-    const first = ctl.importSkinByNick();
-    await ctl.importSkinByNick();
+    const first = ctl.skins.importSkinByNick();
+    await ctl.skins.importSkinByNick();
     expect(core.argsOf('import_skin_by_username')).toHaveLength(1);
     ctl.store.set({ session: null }); // logout meanwhile
     answer.resolve({ skinUrl: 'https://t/n.png' });
@@ -73,7 +73,7 @@ describe('import by nickname', () => {
     expect(state().toast?.variant).toBe('success');
 
     ctl.store.set({ skinBusy: true });
-    await ctl.importSkinByNick();
+    await ctl.skins.importSkinByNick();
     expect(core.argsOf('import_skin_by_username')).toHaveLength(1);
   });
 });
@@ -83,7 +83,7 @@ describe('model switch', () => {
     const answer = deferred();
     const { ctl, core, state } = setup({ upload_skin: () => answer.promise });
     ctl.store.set({ session: skinned, skinBusy: true }); // not blocked by a running upload
-    const done = ctl.setSkinModel('default');
+    const done = ctl.skins.setSkinModel('default');
     expect(state().session?.skinModel).toBe('default');
     expect(core.argsOf('upload_skin')).toEqual([{ pngBase64: '', model: 'default' }]);
     answer.resolve({ skinModel: 'default' });
@@ -101,7 +101,7 @@ describe('model switch', () => {
   ])('%#: answered, the model is %s', async (reply, model, error) => {
     const { ctl, state } = setup({ upload_skin: reply });
     ctl.store.set({ session: skinned });
-    await ctl.setSkinModel('default');
+    await ctl.skins.setSkinModel('default');
     expect(state().session?.skinModel).toBe(model);
     expect(state().toast?.message ?? null).toBe(error);
   });
@@ -109,9 +109,9 @@ describe('model switch', () => {
   it('sends nothing for the model already chosen', async () => {
     const { ctl, core } = setup();
     ctl.store.set({ session: { allowed: true } });
-    await ctl.setSkinModel('default');
+    await ctl.skins.setSkinModel('default');
     ctl.store.set({ session: skinned });
-    await ctl.setSkinModel('slim');
+    await ctl.skins.setSkinModel('slim');
     expect(core.cmds()).toEqual([]);
   });
 });
@@ -127,7 +127,7 @@ describe('upload and reset', () => {
   ])('upload answered %j', async (answer, after) => {
     const { ctl, core, state } = setup({ upload_skin: answer });
     ctl.store.set({ session: skinned });
-    await ctl.uploadSkinFile(png);
+    await ctl.skins.uploadSkinFile(png);
     expect(core.argsOf('upload_skin')).toEqual([{ pngBase64: 'iVBOR/8=', model: 'slim' }]);
     expect(state().session).toMatchObject(after);
     expect(state().toast).toMatchObject({ variant: 'success', message: 'Скин обновлён! Он применится при следующем входе на сервер.' });
@@ -138,22 +138,22 @@ describe('upload and reset', () => {
     const answer = deferred();
     const { ctl, core, state } = setup({ upload_skin: () => answer.promise });
     ctl.store.set({ session: skinned });
-    const first = ctl.uploadSkinFile(png);
+    const first = ctl.skins.uploadSkinFile(png);
     await Promise.resolve();
-    await ctl.uploadSkinFile(png);
-    await ctl.resetSkin();
+    await ctl.skins.uploadSkinFile(png);
+    await ctl.skins.resetSkin();
     expect(core.cmds()).toEqual(['upload_skin']);
     answer.reject('Файл не является PNG');
     await first;
     expect(state()).toMatchObject({ skinBusy: false, session: skinned, toast: { variant: 'error', message: 'Файл не является PNG' } });
-    await ctl.uploadSkinFile(undefined);
+    await ctl.skins.uploadSkinFile(undefined);
     expect(core.cmds()).toEqual(['upload_skin']);
   });
 
   it('resets to the standard skin', async () => {
     const { ctl, state } = setup({ delete_skin: { skinUrl: null } });
     ctl.store.set({ session: skinned });
-    await ctl.resetSkin();
+    await ctl.skins.resetSkin();
     expect(state().session).toMatchObject({ skinUrl: null, skinModel: 'default' });
     expect(state().toast).toMatchObject({ variant: 'info', message: 'Скин сброшен на стандартный' });
   });
@@ -164,7 +164,7 @@ describe('upload and reset', () => {
         throw 'Не удалось открыть папку: нет';
       },
     });
-    await ctl.openGameDir();
+    await ctl.skins.openGameDir();
     expect(state().toast).toBeNull();
   });
 });

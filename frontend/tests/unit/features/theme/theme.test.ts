@@ -16,7 +16,7 @@ describe('theme changes', () => {
       { startViewTransition: (change) => (transitions.push(1), change()) },
     );
     await ctl.start();
-    ctl.cycleTheme(); // dark → system (light here)
+    ctl.theme.cycleTheme(); // dark → system (light here)
     expect(transitions).toHaveLength(1);
     expect(themes.at(-1)).toBe('light');
     await settle();
@@ -28,8 +28,8 @@ describe('theme changes', () => {
     let draw!: () => void;
     const { ctl, core, state } = setup({}, { startViewTransition: (change) => (draw = change) });
     await ctl.start();
-    ctl.changeTheme('light');
-    ctl.updateSettings({ ramMb: 8192 }); // before the transition's callback runs
+    ctl.theme.changeTheme('light');
+    ctl.settings.updateSettings({ ramMb: 8192 }); // before the transition's callback runs
     draw();
     expect(state().settings).toEqual({ ...stored, theme: 'light', ramMb: 8192 });
     expect(core.calls.filter((c) => c.cmd === 'save_settings').at(-1)?.args.settings).toEqual({
@@ -43,7 +43,7 @@ describe('theme changes', () => {
     const transitions: number[] = [];
     const { ctl, themes } = setup({}, { reducedMotion: () => true, startViewTransition: () => transitions.push(1) });
     await ctl.start();
-    ctl.changeTheme('light');
+    ctl.theme.changeTheme('light');
     expect(transitions).toEqual([]);
     expect(themes.at(-1)).toBe('light');
   });

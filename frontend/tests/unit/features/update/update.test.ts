@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent, UPDATE_TEXT } from '../../../../src/features/update/logic';
+import { focusCheckDue, FOCUS_RECHECK_MS, progressPercent, UPDATE_TEXT, versionSubtitle } from '../../../../src/features/update/logic';
 import { settle, setup, useFakeTimers } from '../../support/fakeCore';
 
 useFakeTimers();
@@ -48,7 +48,7 @@ describe('update checks', () => {
     t.core.replies.check_update = reply;
     const busyDuring: boolean[] = [];
     const unsubscribe = t.ctl.store.subscribe(() => busyDuring.push(t.state().manualCheckBusy));
-    await t.ctl.checkForUpdates(silent);
+    await t.ctl.update.checkForUpdates(silent);
     unsubscribe();
     expect(t.state()).toMatchObject({ manualCheckBusy: false, updateCheckedOnce: true, ...expected });
     expect(busyDuring.includes(true)).toBe(!silent);
@@ -60,15 +60,15 @@ describe('update checks', () => {
     const t = await started({ check_update: offer('1.0.17') });
     expect(t.state().toast?.message).toBe('Доступно обновление v1.0.17'); // the start-up check
     t.ctl.hideToast();
-    await t.ctl.checkForUpdates(true);
+    await t.ctl.update.checkForUpdates(true);
     expect(t.state().toast).toBeNull();
-    await t.ctl.checkForUpdates(false);
+    await t.ctl.update.checkForUpdates(false);
     expect(t.state().toast?.message).toBe('Доступно обновление v1.0.17');
     t.ctl.hideToast();
-    await t.ctl.checkForUpdates(true);
+    await t.ctl.update.checkForUpdates(true);
     expect(t.state().toast).toBeNull();
     t.core.replies.check_update = offer('1.0.18');
-    await t.ctl.checkForUpdates(true);
+    await t.ctl.update.checkForUpdates(true);
     expect(t.state().toast?.message).toBe('Доступно обновление v1.0.18');
     expect(t.state().availableUpdate?.version).toBe('1.0.18');
   });
@@ -77,8 +77,8 @@ describe('update checks', () => {
     let answer!: (v: unknown) => void;
     const t = await started();
     t.core.replies.check_update = () => new Promise((resolve) => (answer = resolve));
-    const silent = t.ctl.checkForUpdates(true);
-    await t.ctl.checkForUpdates(false);
+    const silent = t.ctl.update.checkForUpdates(true);
+    await t.ctl.update.checkForUpdates(false);
     expect(t.state().manualCheckBusy).toBe(false);
     expect(checks(t)).toBe(2); // the start-up check and the silent one
     answer(current);
@@ -90,7 +90,7 @@ describe('update checks', () => {
     const t = await started({ check_update: offer('1.0.17') });
     expect(t.state().availableUpdate).not.toBeNull();
     t.core.replies.check_update = current;
-    await t.ctl.checkForUpdates(false);
+    await t.ctl.update.checkForUpdates(false);
     expect(t.state().availableUpdate).toBeNull();
     expect(t.state().toast).toMatchObject({ message: 'Установлена актуальная версия v1.0.16', variant: 'success' });
   });
@@ -148,7 +148,7 @@ describe('checks on window focus', () => {
       throw 'offline';
     };
     await vi.advanceTimersByTimeAsync(FOCUS_RECHECK_MS - 1000);
-    await t.ctl.checkForUpdates(true); // fails: the last success stays 14:59 ago
+    await t.ctl.update.checkForUpdates(true); // fails: the last success stays 14:59 ago
     await vi.advanceTimersByTimeAsync(1000);
     focus();
     await settle();
@@ -160,11 +160,11 @@ describe('checks on window focus', () => {
 describe('installing an update', () => {
   it('shows the progress of each event and keeps waiting while the core hands over', async () => {
     const t = await started({ check_update: offer('1.0.17'), install_update: () => new Promise(() => {}) });
-    void t.ctl.installUpdate();
+    void t.ctl.update.installUpdate();
     expect(t.state()).toMatchObject({ updateInstalling: true, updateProgress: { percent: 0 } });
     t.core.emit('update-progress', { downloaded: 499, total: 1000, percent: 49 });
     expect(t.state().updateProgress).toEqual({ downloaded: 499, total: 1000, percent: 49 });
-    await t.ctl.installUpdate();
+    await t.ctl.update.installUpdate();
     expect(t.core.cmds().filter((c) => c === 'install_update')).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(t.state().updateInstalling).toBe(true);
@@ -177,13 +177,13 @@ describe('installing an update', () => {
         throw 'Не удалось установить обновление: the package signature does not match its contents';
       },
     });
-    await t.ctl.installUpdate();
+    await t.ctl.update.installUpdate();
     expect(t.state()).toMatchObject({ updateInstalling: false, updateProgress: null, availableUpdate: offer('1.0.17') });
     expect(t.state().toast).toMatchObject({
       message: 'Не удалось установить обновление: the package signature does not match its contents',
       variant: 'error',
     });
-    await t.ctl.installUpdate();
+    await t.ctl.update.installUpdate();
     expect(t.core.cmds().filter((c) => c === 'install_update')).toHaveLength(2);
   });
 });
@@ -217,5 +217,16 @@ describe('update logic', () => {
     ['Task join error: boom', 'Не удалось проверить обновления: Task join error: boom'],
   ])('a failed manual check of %j reads with one prefix', (error, toast) => {
     expect(UPDATE_TEXT.checkFailed(error)).toBe(toast);
+  });
+});
+
+describe('version card', () => {
+  it.each([
+    [{ availableUpdate: { version: '1.0.17' }, manualCheckBusy: true, updateCheckedOnce: true }, 'Доступна версия v1.0.17'],
+    [{ availableUpdate: null, manualCheckBusy: true, updateCheckedOnce: true }, 'Проверка обновлений...'],
+    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: true }, 'Установлена актуальная версия'],
+    [{ availableUpdate: null, manualCheckBusy: false, updateCheckedOnce: false }, 'Автоматическая проверка обновлений'],
+  ])('version card subtitle %#', (state, text) => {
+    expect(versionSubtitle(state)).toBe(text);
   });
 });

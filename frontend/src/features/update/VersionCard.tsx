@@ -1,10 +1,10 @@
 import { Button } from '@vkontakte/vkui';
-import type { ComponentType } from 'react';
 import { shallowEqual, useController, useRootState } from '../../core/controller';
 import { versionSubtitle } from './logic';
+import { UpdateProgress } from './UpdateCard';
 
-/** The launcher's version with the update state of the offer card; the progress block is handed in. */
-export function VersionCard({ UpdateProgress }: { UpdateProgress: ComponentType }) {
+/** The settings panel's card of the launcher's version with the update state of the offer card. */
+export function VersionCard() {
   const ctl = useController();
   const s = useRootState(
     (st) => ({
@@ -25,11 +25,11 @@ export function VersionCard({ UpdateProgress }: { UpdateProgress: ComponentType 
           <div className="bm-brand__sub">{s.subtitle}</div>
         </div>
         {s.offered ? (
-          <Button size="m" className="bm-primary-btn" loading={s.installing} onClick={ctl.installUpdate}>
+          <Button size="m" className="bm-primary-btn" loading={s.installing} onClick={ctl.update.installUpdate}>
             Обновить
           </Button>
         ) : (
-          <Button size="m" mode="secondary" loading={s.checking} onClick={() => void ctl.checkForUpdates(false)}>
+          <Button size="m" mode="secondary" loading={s.checking} onClick={() => void ctl.update.checkForUpdates(false)}>
             Проверить
           </Button>
         )}

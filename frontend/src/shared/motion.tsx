@@ -1,6 +1,9 @@
 import { m, type HTMLMotionProps, type TargetAndTransition, type Transition } from 'framer-motion';
 import type { CSSProperties, ReactNode, SyntheticEvent } from 'react';
 
+/** The easing of the page's openings and closings: quick at first, settling softly. */
+export const EASE = [0.22, 1, 0.36, 1] as const;
+
 type EntranceProps = Omit<HTMLMotionProps<'div'>, 'initial' | 'animate' | 'transition'> & {
   children?: ReactNode;
   className?: string;
@@ -75,7 +78,7 @@ export function Collapse({
       initial={{ height: 0, opacity: 0, marginTop: 0 }}
       animate={{ height: 'auto', opacity: 1, marginTop }}
       exit={{ height: 0, opacity: 0, marginTop: 0 }}
-      transition={{ duration, ease: [0.22, 1, 0.36, 1] }}
+      transition={{ duration, ease: EASE }}
     >
       {children}
     </m.div>
