@@ -241,3 +241,47 @@ TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
   EXPECT_GT(WindowDriver::count(shot, middle(*viewer), colour_of("torso", "front")), 150);
   EXPECT_EQ(d.finish(), 0);
 }
+
+// Each return to the dashboard builds the figure anew: from the first picture
+// in which the whole figure shows, every box stays drawn through the entrance.
+// Off until the mend: today the torso and both arms go missing for two or
+// three pictures, 0.65-1.0 s after the return.
+TEST(SkinsWindow, DISABLED_FigureAppearsWholeEachTimeTheDashboardIsBuilt) {
+  SignedInWindow w(true);
+  WindowDriver d(w.home.path());
+  ASSERT_TRUE(d.started()) << d.error();
+  ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
+  ASSERT_TRUE(d.wait_until(kViewerAtRest)) << d.error();
+  auto at_rest = d.box_of(".bm-skin3d");
+  ASSERT_TRUE(at_rest) << d.error();
+  // The entrance rises into this box from a little below.
+  const std::array<int, 4> area{(*at_rest)[0], (*at_rest)[1], (*at_rest)[2], (*at_rest)[3] + 24};
+  std::vector<std::pair<std::string, Rgb>> fronts;
+  for (const char* box : {"head", "torso", "rightArm", "leftArm", "rightLeg", "leftLeg"})
+    fronts.emplace_back(box, colour_of(box, "front"));
+
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(d.eval("document.querySelector(\"button[title='Настройки']\").click(); return true;")) << d.error();
+    ASSERT_TRUE(d.wait_until("!document.querySelector('.bm-skin3d')")) << d.error();
+    ASSERT_TRUE(d.clickable_box("button[title='Назад']")) << d.error();
+    ASSERT_TRUE(d.eval("document.querySelector(\"button[title='Назад']\").click(); return true;")) << d.error();
+    bool whole_seen = false;
+    int pictures = 0;
+    for (auto end = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < end;) {
+      Screenshot shot = d.screenshot();
+      std::string missing;
+      for (const auto& [box, front] : fronts)
+        if (WindowDriver::count(shot, area, front, 20) < 100) missing += " " + box;
+      if (missing.empty()) {
+        whole_seen = true;
+        ++pictures;
+      } else if (whole_seen) {
+        shot.save_png(kShots / "skins-window-partial.png");
+        FAIL() << "round " << round << ", after " << pictures << " whole pictures, missing:" << missing;
+      }
+    }
+    EXPECT_TRUE(whole_seen) << "round " << round;
+    EXPECT_GT(pictures, 10) << "round " << round;
+  }
+  EXPECT_EQ(d.finish(), 0);
+}
