@@ -1,5 +1,6 @@
 import { m, type HTMLMotionProps, type TargetAndTransition, type Transition } from 'framer-motion';
 import type { CSSProperties, ReactNode, SyntheticEvent } from 'react';
+import { springFade } from './springFade';
 
 /** The easing of the page's openings and closings: quick at first, settling softly. */
 export const EASE = [0.22, 1, 0.36, 1] as const;
@@ -14,6 +15,23 @@ type EntranceProps = Omit<HTMLMotionProps<'div'>, 'initial' | 'animate' | 'trans
   transition?: Transition;
 };
 
+const ENTRANCE_STIFFNESS = 260;
+const ENTRANCE_DAMPING = 20;
+// The fade holds full opacity once the spring first reaches it (see springFade.ts).
+const ENTRANCE_FADE = springFade(ENTRANCE_STIFFNESS, ENTRANCE_DAMPING);
+
+/** The entrance's spring after `delay` seconds. */
+export function entranceTransition(delay: number): Transition {
+  const wait = delay > 0 ? delay : 0;
+  return {
+    type: 'spring',
+    stiffness: ENTRANCE_STIFFNESS,
+    damping: ENTRANCE_DAMPING,
+    delay: wait,
+    opacity: { duration: ENTRANCE_FADE.duration, ease: ENTRANCE_FADE.ease, delay: wait },
+  };
+}
+
 /** Content that rises into place and fades in when it appears. */
 export function EntranceWrapper({ children, className, delay = 0, y = 18, initial, animate, transition, ...rest }: EntranceProps) {
   return (
@@ -21,7 +39,7 @@ export function EntranceWrapper({ children, className, delay = 0, y = 18, initia
       className={className}
       initial={initial ?? { opacity: 0, y }}
       animate={animate ?? { opacity: 1, y: 0 }}
-      transition={transition ?? { type: 'spring', stiffness: 260, damping: 20, delay: delay > 0 ? delay : 0 }}
+      transition={transition ?? entranceTransition(delay)}
       {...rest}
     >
       {children}

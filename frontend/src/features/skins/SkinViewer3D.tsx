@@ -5,6 +5,7 @@ import { usePageVisible } from '../../shared/pageVisible';
 import { SkinBox } from './SkinBox';
 import { useBreathing } from './breathing';
 import { createLatest, loadLatest } from './latest';
+import { useDrawnOpaque } from './opaqueFrame';
 import {
   CAPE_BOX,
   CAPE_PIVOT_TRANSFORM,
@@ -73,7 +74,10 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
   const visible = usePageVisible();
   const viewer = useRef<HTMLDivElement | null>(null);
   const figure = useRef<HTMLDivElement | null>(null);
-  useBreathing(figure, viewer, !!skinFaces && visible);
+  // Not inside a block that is still fading in: there the engine would draw it in pieces.
+  const opaque = useDrawnOpaque(viewer);
+  const shown = !!skinFaces && visible && opaque;
+  useBreathing(figure, viewer, shown);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     e.currentTarget.setPointerCapture?.(e.pointerId);
@@ -105,7 +109,7 @@ export function SkinViewer3D({ skinUrl, capeUrl, skinModel = 'default' }: Props)
           className={dragging ? 'bm-skin3d__rig' : 'bm-skin3d__rig bm-skin3d__rig--smooth'}
           style={{ transform: `rotateX(${angles.pitch}deg) rotateY(${angles.yaw}deg)` }}
         >
-          {skinFaces && visible && (
+          {shown && (
             <div className="bm-skin3d__figure" ref={figure}>
               {figureBoxes(slim).map((b) => (
                 <SkinBox key={b.name} {...b} textures={skinFaces[b.name]} />

@@ -2,6 +2,7 @@
 // The figure while the window is hidden: its boxes leave the page and come
 // back with the same pictures and angle, the textures cut only once; its
 // breathing stops while hidden or out of view and starts again the same.
+// Inside a card that is still fading in, it waits and then appears whole.
 import { act, createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -180,5 +181,36 @@ describe('the breathing figure', () => {
     for (let t = 0; t < BREATH_PERIOD_MS; t = nextBreathChange(t, ratio)) places.push(breathOffset(t, ratio));
     expect(places.length).toBe(6 * ratio + 1);
     for (let i = 1; i < places.length; ++i) expect(Math.abs(places[i] - places[i - 1]) * ratio).toBeCloseTo(1);
+  });
+});
+
+describe('the figure inside a block that fades in', () => {
+  const faces = () => host.querySelectorAll('.bm-skin3d__figure .bm-mc-face').length;
+  const frames = (n: number) =>
+    act(async () => {
+      for (let i = 0; i < n; ++i) await new Promise((r) => requestAnimationFrame(r));
+    });
+  afterEach(() => void (document.body.style.opacity = ''));
+
+  it('waits until everything around it is opaque and then shows every box at once', async () => {
+    document.body.style.opacity = '0.001';
+    await act(async () => {
+      root.render(createElement(SkinViewer3D, { skinUrl: 'skin-a.png', capeUrl: 'cape-a.png', skinModel: 'default' }));
+    });
+    await frames(3);
+    expect(host.querySelector('.bm-skin3d__figure')).toBeNull();
+    document.body.style.opacity = '0.993'; // as good as opaque to the eye, not to the engine
+    await frames(3);
+    expect(host.querySelector('.bm-skin3d__figure')).toBeNull();
+    expect(host.querySelector('.bm-skin3d__hint')).not.toBeNull(); // the viewer's frame is there all along
+
+    document.body.style.opacity = '';
+    await frames(2);
+    expect(faces()).toBe(48); // seven boxes and the cape
+    expect(host.querySelector<HTMLElement>('.bm-skin3d__figure')!.style.transform).toBe('translateY(-6px)'); // breathing
+
+    document.body.style.opacity = '0.5'; // once shown it stays, whatever fades later
+    await frames(2);
+    expect(faces()).toBe(48);
   });
 });
