@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/early_answer.hpp"
 #include "app/host.hpp"
 #include "app/runtime.hpp"
 #include "auth/tokens.hpp"
@@ -31,6 +32,7 @@ struct App {
   Guarded<TrayState> tray;        // TrayState
   DiscordPresenceManager discord;
   auth::RenewalLedger renewals;  // single-flight token renewals
+  EarlyAnswer early_session;     // the session renewed while the page loads
   std::atomic<bool> launch_preparing{false};
   // Closed when the application ends, so an install under way stops.
   updater::InstallGate install_gate;

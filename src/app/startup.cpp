@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/commands/commands.hpp"
 #include "app/tray.hpp"
 #include "common/text/text.hpp"
 #include "common/thread/worker.hpp"
@@ -66,12 +67,23 @@ Status setup_app(App& app, const ThreadSpawner& spawn, const Sleeper& sleep) {
   return spawn([&host, sleep] { ensure_main_window_visible(host, sleep); });
 }
 
+void start_early_session(App& app) {
+  {
+    auto state = app.state.lock();
+    if (!state || !(*state)->tokens.accessToken) return;
+  }
+  (void)start_early(
+      app.early_session, [&app] { return commands::fresh_mc_session(app); },
+      [&app](std::function<void()> job) { return app.runtime.spawn(std::move(job)); });
+}
+
 int run_application(StartupPlatform& p, const Endpoints& endpoints, const std::filesystem::path& state_file,
                     const AssetTable& assets, std::ostream& err) {
   // The records are registered in one go by the application object.
   App app(p.host, endpoints, state_file, load_persisted_state(state_file, endpoints));
   // A killed install leaves its package file beside the executable.
   if (auto exe = updater::running_executable()) (void)updater::remove_stale_packages(*exe);
+  if (p.early_session) start_early_session(app);
 
   auto ctx = build_context_on_config_thread(assets, err, p.builder);
   if (!ctx) {

@@ -59,7 +59,14 @@ struct StartupPlatform {
   // How long running commands may still answer once the loop has ended; the
   // desktop leaves them (zero), the headless host waits for their answers.
   std::chrono::milliseconds answer_wait{0};
+  // The desktop renews a stored session while its page loads: the page's
+  // start-up waits for that answer before it draws the dashboard.
+  bool early_session = false;
 };
+
+// With a stored access token, starts renewing the session on the command
+// threads; the first refresh_mc_session call takes its answer.
+void start_early_session(App& app);
 
 // The whole life of the application; answers the process exit code: the
 // loop's (0 after "Выйти" or a closed window), 101 when start-up fails.

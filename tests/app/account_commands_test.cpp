@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "account_launcher.hpp"
+#include "app/early_answer.hpp"
+#include "app/startup.hpp"
 
 using namespace bm;
 using namespace bm::test;
@@ -94,6 +97,70 @@ TEST(AccountCommands, RefreshAndNicknameAnswers) {
   ASSERT_TRUE(set) << set.error();
   EXPECT_EQ((*set)["nickname"], "Steve");
   EXPECT_EQ((*set)["needsNickname"], false);
+}
+
+// The session renewed at start-up while the page loads: the page's first
+// refresh takes that answer without asking again; later ones ask anew. Without
+// stored tokens nothing starts early.
+TEST(AccountCommands, EarlySessionAnswersTheFirstRefreshOnly) {
+  {
+    Launcher l;
+    start_early_session(*l.app);
+    auto none = l.call(commands::refresh_mc_session, "refresh_mc_session");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "Требуется вход через Brindlemoor");
+    EXPECT_EQ(l.api.calls("/api/launcher/session"), 0);
+  }
+  Launcher l;
+  (*l.app->state.lock())->tokens = tokens_of(l.accounts.issue());
+  start_early_session(*l.app);
+  ASSERT_TRUE(l.app->runtime.wait_idle(5000ms));
+  EXPECT_EQ(l.api.calls("/api/launcher/session"), 1);
+  l.api.script("/api/launcher/session", 403, R"({"allowed":false,"error":"Нет доступа"})");
+  auto first = l.call(commands::refresh_mc_session, "refresh_mc_session");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ((*first)["allowed"], true) << "the early answer";
+  EXPECT_EQ(l.api.calls("/api/launcher/session"), 1);
+  auto second = l.call(commands::refresh_mc_session, "refresh_mc_session");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ((*second)["allowed"], false);
+  EXPECT_EQ(l.api.calls("/api/launcher/session"), 2);
+}
+
+// A refresh asked while the early one is still on its way waits for it; an
+// early job that never ran leaves the call to work anew.
+TEST(EarlyAnswer, TakenOnceWaitedForAndDroppedWhenUnrun) {
+  EarlyAnswer early;
+  EXPECT_FALSE(take_early(early));
+  std::promise<void> release;
+  std::thread worker;
+  auto spawn = [&](std::function<void()> job) -> Status {
+    worker = std::thread([job = std::move(job), go = release.get_future()]() mutable {
+      go.wait();
+      job();
+    });
+    return {};
+  };
+  ASSERT_TRUE(start_early(early, [] { return Result<json::Ordered>(json::Ordered("ready")); }, spawn));
+  std::thread([&] {
+    std::this_thread::sleep_for(50ms);
+    release.set_value();
+  }).detach();
+  auto taken = take_early(early);
+  worker.join();
+  ASSERT_TRUE(taken && *taken);
+  EXPECT_EQ(**taken, "ready");
+  EXPECT_FALSE(take_early(early));
+
+  ASSERT_TRUE(start_early(early, [] { return Result<json::Ordered>(json::Ordered("never")); },
+                          [](std::function<void()> job) -> Status {
+                            std::function<void()> dropped = std::move(job);  // the job goes unrun
+                            return {};
+                          }));
+  EXPECT_FALSE(take_early(early));
+  EXPECT_FALSE(start_early(early, [] { return Result<json::Ordered>(json::Ordered("x")); },
+                           [](std::function<void()>) -> Status { return fail("no thread"); }));
+  EXPECT_FALSE(take_early(early));
 }
 
 TEST(AccountCommands, PoisonedStateAnswersItsTextAndSendsNothing) {

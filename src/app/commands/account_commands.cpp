@@ -42,11 +42,16 @@ CommandResult login_brindlemoor(App& app, const Args&) {
   return auth::mc_session_to_value(session->record);
 }
 
-CommandResult refresh_mc_session(App& app, const Args&) {
+CommandResult fresh_mc_session(App& app) {
   auto outcome = run_authorised(app, auth::fetch_mc_session_with_retry);
   if (!outcome) return fail(outcome.error());
   if (outcome->status == 401) return fail(auth::kSessionExpired);
   return auth::mc_session_to_value(outcome->record);
+}
+
+CommandResult refresh_mc_session(App& app, const Args&) {
+  if (auto early = take_early(app.early_session)) return std::move(*early);
+  return fresh_mc_session(app);
 }
 
 CommandResult set_mc_nickname(App& app, const Args& args) {

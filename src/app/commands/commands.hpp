@@ -40,6 +40,9 @@ BM_COMMAND(repair_client);
 BM_COMMAND(logout_brindlemoor);
 BM_COMMAND(login_brindlemoor);
 BM_COMMAND(refresh_mc_session);
+// The stored session renewed and read now (refresh_mc_session's own work,
+// which takes the early answer first when there is one).
+CommandResult fresh_mc_session(App& app);
 BM_COMMAND(set_mc_nickname);
 // screenshot_commands.cpp
 BM_COMMAND(list_local_screenshots);

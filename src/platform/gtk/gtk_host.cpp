@@ -157,10 +157,10 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
+  gtk_widget_show(GTK_WIDGET(view_));  // the window itself waits to be shown
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<GtkHost*>(self)->window_visible_ = true;
+  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                     static_cast<GtkHost*>(self)->window_visible_ = !is_unseen(w);
                    }),
                    this);
   g_signal_connect(window_, "hide", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -168,9 +168,10 @@ Status GtkHost::build(const AppContext& ctx, std::function<void(Call)> on_call,
                    }),
                    this);
   window_alive_ = true;
-  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
 
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + w.page).c_str());
+  // The page loads and paints its first view while the window waits to be shown.
+  map_unseen(window_);
   return {};
 }
 
@@ -344,12 +345,6 @@ void GtkHost::on_destroy(GtkWidget*, gpointer self_ptr) {
   self->exit(0);  // closing the window ends the application
 }
 
-gboolean GtkHost::on_map(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-  auto* self = static_cast<GtkHost*>(self_ptr);
-  if (self->self_test_) self->self_test_->window_mapped();
-  return FALSE;
-}
-
 namespace {
 Status missing_window() { return fail("window main not found"); }
 }  // namespace
@@ -370,7 +365,10 @@ Status GtkHost::window_op(void (*op)(GtkWidget*)) {
 Status GtkHost::show_window() {
   if (!window_alive_) return missing_window();
   post([this] {
-    if (window_ && view_) show_when_painted(window_, view_);
+    if (!window_ || !view_) return;
+    show_when_painted(window_, view_);
+    window_visible_ = true;
+    if (self_test_) self_test_->window_mapped();
   });
   return {};
 }

@@ -90,7 +90,6 @@ class GtkHost : public Host, public Shell {
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   Status window_op(void (*op)(GtkWidget*));
   void handle_page_message(const std::string& text);
   void reply(const json::Json& id, CommandResult result);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   if (const char* t = std::getenv("BM_DESKTOP_SELFTEST"); t && std::string_view(t) == "1") host.enable_self_test();
   if (const char* t = std::getenv("BM_DESKTOP_DRIVE"); t && std::string_view(t) == "1") host.enable_page_driver();
   StartupPlatform platform{host, host};
+  platform.early_session = true;
   int code = run_application(platform, *endpoints, state_file_path(), embedded::frontend_assets(), std::cerr);
   std::cout.flush();
   std::cerr.flush();

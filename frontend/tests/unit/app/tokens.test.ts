@@ -23,6 +23,24 @@ describe('design tokens', () => {
     expect([...used].filter((v) => !declared.has(v))).toEqual([]);
   });
 
+  // Each family the engine looks up and misses costs a font configuration
+  // query for every size and weight at the first layout; these names never
+  // resolve here.
+  it('names only families the engine can find, the kit\'s type scale included', () => {
+    const keywords = /-apple-system|BlinkMacSystemFont|system-ui/;
+    const own = files.filter((f) => f.endsWith('.css')).flatMap((f) =>
+      [...read(f).matchAll(/font(?:-family)?\s*:([^;}]*)/g)].filter((m) => keywords.test(m[1])).map((m) => `${f}: ${m[1]}`),
+    );
+    expect(own).toEqual([]);
+    const kitSheet = fileURLToPath(new URL('../../../node_modules/@vkontakte/vkui/dist/cssm/styles/themes.css', import.meta.url));
+    const kitFamilies = [...readFileSync(kitSheet, 'utf8').matchAll(/(--vkui--font[a-z0-9_-]*)\s*:([^;}]*)/g)]
+      .filter((m) => keywords.test(m[2]))
+      .map((m) => m[1]);
+    const overridden = new Set(read(TOKENS).match(/--vkui--font[a-z0-9_-]*(?=\s*:\s*var\(--bm-sans\))/g));
+    expect(kitFamilies.length).toBeGreaterThan(0);
+    expect([...new Set(kitFamilies)].filter((t) => !overridden.has(t))).toEqual([]);
+  });
+
   it('loads every sheet of the tree through the one style index', () => {
     const index = read(path.join('app', 'styles.css'));
     const listed = [...index.matchAll(/@import '([^']+)'/g)].map((m) => path.normalize(path.join('app', m[1])));
