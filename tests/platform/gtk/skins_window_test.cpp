@@ -213,6 +213,7 @@ TEST(SkinsWindow, WithoutCorsTheFallbackSkinShows) {
 // again, the same pictures come back at the same angle.
 TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
   SignedInWindow w(true);
+  const auto started = std::chrono::steady_clock::now();
   WindowDriver d(w.home.path());
   ASSERT_TRUE(d.started()) << d.error();
   ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
@@ -224,6 +225,8 @@ TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
   ASSERT_TRUE(before && before->size() == 48) << d.error();
   const std::string angle = rig(d);
 
+  // Not before the start-up's own look, 1.2 s in, which shows a window it finds hidden.
+  std::this_thread::sleep_until(started + 1500ms);
   ASSERT_TRUE(d.set_window_shown(false)) << d.error();
   ASSERT_TRUE(d.wait_until("document.visibilityState === 'hidden' && !document.querySelector('.bm-skin3d__figure')"))
       << d.error();
@@ -246,8 +249,10 @@ TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
 // in which the whole figure shows, every box stays drawn through the entrance.
 // WebKit drops the faces it splits to sort the boxes (the torso and arms, which
 // the hat and cape cut through) while a block around them is drawn faded.
-// A picture without the header's logo either is one in which the engine drew
-// nothing of the page; those are another fault, counted and printed here.
+// Now and then, for a frame or three, the engine draws none of the page's
+// content (no header title or server card text) or none of the viewer's (no
+// box and no hint either): another fault than dropped faces, counted and
+// printed here.
 TEST(SkinsWindow, FigureAppearsWholeEachTimeTheDashboardIsBuilt) {
   SignedInWindow w(true);
   WindowDriver d(w.home.path());
@@ -255,17 +260,23 @@ TEST(SkinsWindow, FigureAppearsWholeEachTimeTheDashboardIsBuilt) {
   ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
   ASSERT_TRUE(d.wait_until(kViewerAtRest)) << d.error();
   auto at_rest = d.box_of(".bm-skin3d");
-  auto logo = d.box_of(".bm-brand__logo");
-  ASSERT_TRUE(at_rest && logo) << d.error();
+  auto title = d.box_of(".bm-brand__title");
+  auto server = d.box_of(".bm-hero");
+  auto hint = d.box_of(".bm-skin3d__hint");
+  ASSERT_TRUE(at_rest && title && server && hint) << d.error();
   // The entrance rises into this box from a little below.
   const std::array<int, 4> area{(*at_rest)[0], (*at_rest)[1], (*at_rest)[2], (*at_rest)[3] + 24};
   std::vector<std::pair<std::string, Rgb>> fronts;
   for (const char* box : {"head", "torso", "rightArm", "leftArm", "rightLeg", "leftLeg"})
     fronts.emplace_back(box, colour_of(box, "front"));
   const Screenshot rest = d.screenshot();
-  const Rgb logo_colour = rest.at((*logo)[0] + (*logo)[2] / 2, (*logo)[1] + (*logo)[3] / 2);
-  const int logo_pixels = WindowDriver::count(rest, *logo, logo_colour, 20);
-  ASSERT_GT(logo_pixels, 50);
+  // Dark letters: nothing else in those boxes is near their colour.
+  const Rgb ink{20, 23, 28};
+  const int title_ink = WindowDriver::count(rest, *title, ink, 60), server_ink = WindowDriver::count(rest, *server, ink, 60);
+  ASSERT_GT(title_ink, 50);
+  ASSERT_GT(server_ink, 50);
+  const int hint_ink = WindowDriver::count(rest, *hint, ink, 100);  // grey letters
+  ASSERT_GT(hint_ink, 20);
 
   int blank = 0;
   for (int round = 0; round < 3; ++round) {
@@ -285,8 +296,10 @@ TEST(SkinsWindow, FigureAppearsWholeEachTimeTheDashboardIsBuilt) {
         whole_seen = true;
         ++pictures;
       } else if (whole_seen) {
-        const bool page_drawn = WindowDriver::count(shot, *logo, logo_colour, 20) > logo_pixels / 2;
-        if (!page_drawn && gone == fronts.size()) {
+        const bool page_drawn = WindowDriver::count(shot, *title, ink, 60) > title_ink / 2 &&
+                                WindowDriver::count(shot, *server, ink, 60) > server_ink / 2;
+        const bool viewer_drawn = WindowDriver::count(shot, *hint, ink, 100) > hint_ink / 2;
+        if ((!page_drawn || !viewer_drawn) && gone == fronts.size()) {
           ++blank;
           shot.save_png(kShots / "skins-window-blank.png");
           continue;
@@ -298,6 +311,6 @@ TEST(SkinsWindow, FigureAppearsWholeEachTimeTheDashboardIsBuilt) {
     EXPECT_TRUE(whole_seen) << "round " << round;
     EXPECT_GT(pictures, 10) << "round " << round;
   }
-  if (blank) std::cout << "pictures with nothing of the page drawn: " << blank << "\n";
+  if (blank) std::cout << "pictures with none of the page's or the viewer's content drawn: " << blank << "\n";
   EXPECT_EQ(d.finish(), 0);
 }
