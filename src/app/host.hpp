@@ -32,6 +32,8 @@ class Host {
   virtual Status unminimize_window() = 0;
   virtual Status focus_window() = 0;
   virtual Result<bool> window_visible() = 0;
+  // Whether the window was shown since start, even if hidden again since (by a game's start).
+  virtual Result<bool> window_shown_before() = 0;
 
   // Tray icon with its menu; clicks come back through handle_tray_menu().
   virtual Status create_tray(const std::vector<TrayItem>& items) = 0;

@@ -55,6 +55,8 @@ Result<AppContext> build_context_on_config_thread(const AssetTable& assets, std:
 void ensure_main_window_visible(Host& host, const Sleeper& sleep) {
   sleep(kWindowFallbackDelay);
   if (!host.window_exists()) return;
+  // Shown once already and hidden since (a game's start): that hide stands.
+  if (auto before = host.window_shown_before(); before && *before) return;
   auto visible = host.window_visible();
   if (!visible || *visible) return;
   (void)host.show_window();

@@ -31,8 +31,10 @@ TEST(Startup, WindowFallback) {
     const char* name;
     bool exists, visible, minimized, query_fails;
     std::vector<std::string> actions;
+    bool shown_before = false;
   } cases[] = {
       {"hidden", true, false, false, false, {"show", "focus"}},
+      {"shown, then hidden by a game's start", true, false, false, false, {}, true},
       {"visible", true, true, false, false, {}},
       {"minimised", true, true, true, false, {}},  // counts as visible; not restored
       {"missing", false, false, false, false, {}},
@@ -45,6 +47,7 @@ TEST(Startup, WindowFallback) {
     host.visible = c.visible;
     host.minimized = c.minimized;
     host.fail_visibility_query = c.query_fails;
+    host.shown_before = c.shown_before;
     RecordingSleeper sleeper;
     ensure_main_window_visible(host, sleeper.fn());
     EXPECT_EQ(sleeper.slept, std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(1200)});

@@ -30,7 +30,7 @@ Status FakeHost::window_op(const char* name) {
 Status FakeHost::show_window() {
   std::lock_guard l(mutex_);
   auto s = window_op("show");
-  if (s) visible = true;
+  if (s) visible = shown_before = true;
   return s;
 }
 Status FakeHost::hide_window() {
@@ -46,6 +46,12 @@ Status FakeHost::unminimize_window() {
   return s;
 }
 Status FakeHost::focus_window() { std::lock_guard l(mutex_); return window_op("focus"); }
+
+Result<bool> FakeHost::window_shown_before() {
+  std::lock_guard l(mutex_);
+  if (!exists) return fail("window main not found");
+  return shown_before;
+}
 
 Result<bool> FakeHost::window_visible() {
   std::lock_guard l(mutex_);

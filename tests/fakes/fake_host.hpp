@@ -19,6 +19,7 @@ class FakeHost : public Host {
   // What the simulated window is like; a missing window fails every operation.
   bool exists = true;
   bool visible = false;
+  bool shown_before = false;  // set by show_window
   bool minimized = false;
   bool fail_visibility_query = false;
   bool fail_tray = false;
@@ -38,6 +39,7 @@ class FakeHost : public Host {
   Status unminimize_window() override;
   Status focus_window() override;
   Result<bool> window_visible() override;
+  Result<bool> window_shown_before() override;
   Status create_tray(const std::vector<TrayItem>& items) override;
   Status set_tray_item(std::string_view id, std::string_view label, bool enabled) override;
   Status open_uri(const std::string& uri) override;

@@ -364,6 +364,7 @@ Status GtkHost::window_op(void (*op)(GtkWidget*)) {
 
 Status GtkHost::show_window() {
   if (!window_alive_) return missing_window();
+  window_shown_before_ = true;  // asked for: the start-up's fallback must not undo a hide that follows
   post([this] {
     if (!window_ || !view_) return;
     show_when_painted(window_, view_);
@@ -382,6 +383,11 @@ Status GtkHost::focus_window() {
   return window_op([](GtkWidget* w) {
     if (gtk_widget_get_visible(w)) gtk_window_present(GTK_WINDOW(w));
   });
+}
+
+Result<bool> GtkHost::window_shown_before() {
+  if (!window_alive_) return fail("window main not found");
+  return bool(window_shown_before_);
 }
 
 Result<bool> GtkHost::window_visible() {

@@ -47,6 +47,7 @@ class GtkHost : public Host, public Shell {
   Status unminimize_window() override;
   Status focus_window() override;
   Result<bool> window_visible() override;
+  Result<bool> window_shown_before() override;
   Status create_tray(const std::vector<TrayItem>& items) override;
   Status set_tray_item(std::string_view id, std::string_view label, bool enabled) override;
   Status open_uri(const std::string& uri) override;
@@ -78,6 +79,7 @@ class GtkHost : public Host, public Shell {
   std::atomic<int> exit_code_{0};
   std::atomic<bool> window_alive_{false};    // mirrors of the window, readable from any thread
   std::atomic<bool> window_visible_{false};
+  std::atomic<bool> window_shown_before_{false};
   bool quitting_ = false;
   SelfTest* self_test_ = nullptr;
   PageDriver* page_driver_ = nullptr;

@@ -37,7 +37,7 @@ void HeadlessHost::emit(std::string_view event, const ordered_json& payload) {
 Status HeadlessHost::show_window() {
   {
     std::lock_guard l(window_mutex_);
-    visible_ = true;
+    visible_ = shown_before_ = true;
   }
   action("show_window");
   return {};
@@ -64,6 +64,11 @@ Status HeadlessHost::unminimize_window() {
 Status HeadlessHost::focus_window() {
   action("focus_window");
   return {};
+}
+
+Result<bool> HeadlessHost::window_shown_before() {
+  std::lock_guard l(window_mutex_);
+  return shown_before_;
 }
 
 Result<bool> HeadlessHost::window_visible() {

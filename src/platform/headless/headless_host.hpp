@@ -33,6 +33,7 @@ class HeadlessHost : public Host, public Shell {
   Status unminimize_window() override;
   Status focus_window() override;
   Result<bool> window_visible() override;
+  Result<bool> window_shown_before() override;
   Status create_tray(const std::vector<TrayItem>& items) override;
   Status set_tray_item(std::string_view id, std::string_view label, bool enabled) override;
   Status open_uri(const std::string& uri) override;
@@ -47,6 +48,7 @@ class HeadlessHost : public Host, public Shell {
   std::mutex out_mutex_;
   std::mutex window_mutex_;
   bool visible_ = false;  // the window starts hidden, like the real one
+  bool shown_before_ = false;
   bool minimized_ = false;
 
   void action(std::string_view name);

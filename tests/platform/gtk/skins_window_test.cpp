@@ -213,7 +213,6 @@ TEST(SkinsWindow, WithoutCorsTheFallbackSkinShows) {
 // again, the same pictures come back at the same angle.
 TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
   SignedInWindow w(true);
-  const auto started = std::chrono::steady_clock::now();
   WindowDriver d(w.home.path());
   ASSERT_TRUE(d.started()) << d.error();
   ASSERT_TRUE(d.wait_until(kFigureCut, 30s)) << d.error();
@@ -225,8 +224,6 @@ TEST(SkinsWindow, FigureLeavesWhileTheWindowIsHiddenAndComesBackTheSame) {
   ASSERT_TRUE(before && before->size() == 48) << d.error();
   const std::string angle = rig(d);
 
-  // Not before the start-up's own look, 1.2 s in, which shows a window it finds hidden.
-  std::this_thread::sleep_until(started + 1500ms);
   ASSERT_TRUE(d.set_window_shown(false)) << d.error();
   ASSERT_TRUE(d.wait_until("document.visibilityState === 'hidden' && !document.querySelector('.bm-skin3d__figure')"))
       << d.error();
