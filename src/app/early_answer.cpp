@@ -40,4 +40,9 @@ std::optional<Result<json::Ordered>> take_early(EarlyAnswer& early) {
   }
 }
 
+void drop_early(EarlyAnswer& early) {
+  std::lock_guard lock(early.mutex);
+  early.answer.reset();
+}
+
 }  // namespace bm

@@ -28,4 +28,8 @@ Status start_early(EarlyAnswer& early, std::function<Result<json::Ordered>()> wo
 // work was dropped unrun.
 std::optional<Result<json::Ordered>> take_early(EarlyAnswer& early);
 
+// Forgets an answer not taken yet, without waiting for it: it belongs to an
+// account that has signed out since.
+void drop_early(EarlyAnswer& early);
+
 }  // namespace bm

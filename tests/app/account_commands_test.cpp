@@ -125,6 +125,15 @@ TEST(AccountCommands, EarlySessionAnswersTheFirstRefreshOnly) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ((*second)["allowed"], false);
   EXPECT_EQ(l.api.calls("/api/launcher/session"), 2);
+
+  // Signed out before the page asked: the next account's first refresh is its own.
+  start_early_session(*l.app);
+  ASSERT_TRUE(l.app->runtime.wait_idle(5000ms));
+  ASSERT_TRUE(l.call(commands::logout_brindlemoor, "logout_brindlemoor"));
+  (*l.app->state.lock())->tokens = tokens_of(l.accounts.issue());
+  auto after = l.call(commands::refresh_mc_session, "refresh_mc_session");
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(l.api.calls("/api/launcher/session"), 4) << "asked anew, not the early answer";
 }
 
 // A refresh asked while the early one is still on its way waits for it; an

@@ -10,6 +10,7 @@
 namespace bm::commands {
 
 CommandResult logout_brindlemoor(App& app, const Args&) {
+  drop_early(app.early_session);  // the signed-out account's
   BM_TRY(auth::logout(app.state, app.state_file));
   return kNull;
 }
